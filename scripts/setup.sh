@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing to build, run and test everything on Debian 12; cheap when all is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev
+  xvfb xauth xdotool dbus-x11 webkit2gtk-driver imagemagick
+  libboost-dev libboost-system-dev libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev
+  nodejs npm chromium wrk
+  desktop-file-utils appstream
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+
+# npm packages pinned by package-lock.json; reinstall only when the lock file changed.
+if [ -f package-lock.json ]; then
+  if [ ! -f node_modules/.package-lock.json ] || ! cmp -s <(sed -n '/"packages"/,$p' package-lock.json) <(sed -n '/"packages"/,$p' node_modules/.package-lock.json 2>/dev/null); then
+    npm ci --no-audit --no-fund --loglevel=error
+  fi
+fi
