@@ -1,0 +1,10 @@
+// Utility classes of the page. The script sets some classes at run time (list entries, status-line
+// icons), so app.js is scanned as well as index.html.
+module.exports = {
+  content: {
+    relative: true,
+    files: ["../src/index.html", "../src/app.js"],
+  },
+  theme: { extend: {} },
+  plugins: [],
+};
