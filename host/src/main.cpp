@@ -1,0 +1,3 @@
+#include "host/src/lib.h"
+
+int main() { host::start_host(); }

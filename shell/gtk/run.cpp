@@ -1,0 +1,76 @@
+#include "shell/gtk/run.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "shell/core/local_origin.h"
+#include "shell/gtk/data_folders.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/webkit_context.h"
+#include "shell/gtk/webkit_origin.h"
+
+namespace shell::gtk {
+
+namespace {
+
+void quit_after_last_window(GtkWidget*, gpointer open_windows) {
+  if (--*static_cast<int*>(open_windows) == 0) gtk_main_quit();
+}
+
+std::string display_error() {
+  const char* display = g_getenv("DISPLAY");
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  if (!display && !wayland)
+    return "cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  return std::string("cannot open the display ") + (display ? display : wayland);
+}
+
+}  // namespace
+
+std::string run_application(Builder builder, AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) return display_error();
+
+  const AppConfig& config = context.config;
+  auto folders = prepare_data_folders(config.identity.identifier);
+  if (auto* error = std::get_if<FolderError>(&folders)) return error->description;
+
+  auto started = LocalOriginServer::start(*context.assets);
+  if (auto* error = std::get_if<std::string>(&started)) return *error;
+  std::unique_ptr<LocalOriginServer> origin = std::move(std::get<0>(started));
+
+  // The shell's global page API scripts join the document-start scripts here once the bridge
+  // provides them.
+  const std::vector<std::string> global_api_scripts;
+  const std::vector<std::string> scripts = builder.document_start_scripts(global_api_scripts);
+
+  // Windows that keep their data share one context, and with it one network process and profile.
+  ObjectPtr<WebKitWebContext> persistent;
+  ObjectPtr<WebKitWebContext> ephemeral;
+  auto context_for = [&](bool incognito) {
+    ObjectPtr<WebKitWebContext>& slot = incognito ? ephemeral : persistent;
+    if (!slot) slot = create_web_context(std::get<DataFolders>(folders), incognito, *origin);
+    return slot.get();
+  };
+
+  int open_windows = 0;
+  for (const WindowConfig& window_config : config.windows) {
+    if (!window_config.create) continue;
+    AppWindow window = create_window(window_config, context_for(window_config.incognito),
+                                     config.default_window_icon, scripts);
+    // Transports that need the view (the command bridge) attach here, before the first load.
+    ++open_windows;
+    g_signal_connect(window.window, "destroy", G_CALLBACK(quit_after_last_window), &open_windows);
+    show_window(window, window_config, start_page_url(window_config.url));
+  }
+  if (open_windows == 0) return "the configuration creates no window at start-up";
+
+  gtk_main();
+  // The last window is gone: the process ends here, from inside the run step.
+  std::exit(0);
+}
+
+}  // namespace shell::gtk
