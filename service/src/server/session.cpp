@@ -1,0 +1,152 @@
+#include "service/src/server/session.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+
+#include "service/src/log.h"
+
+namespace notes {
+
+namespace beast = boost::beast;
+namespace asio = boost::asio;
+
+namespace {
+
+std::int64_t now_millis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Session::Session(asio::ip::tcp::socket socket, Shared shared)
+    : stream_(std::move(socket)), shared_(shared) {
+  beast::error_code ec;
+  const auto remote = stream_.socket().remote_endpoint(ec);
+  client_address_ = ec ? "unknown" : remote.address().to_string();
+}
+
+void Session::start() {
+  // Start on the connection's strand: all of a session's handlers run one at a time.
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_header(); });
+}
+
+void Session::read_header() {
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(shared_.settings.header_limit));
+  parser_->body_limit(shared_.settings.body_limit);
+  stream_.expires_after(std::chrono::seconds(shared_.settings.idle_timeout_seconds));
+  http::async_read_header(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+}
+
+void Session::on_header(beast::error_code ec) {
+  if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+      ec == asio::error::operation_aborted || ec == asio::error::connection_reset) {
+    return close();
+  }
+  started_ = std::chrono::steady_clock::now();
+  if (!ec) {
+    const auto& header = parser_->get();
+    method_ = std::string(header.method_string());
+    const std::string_view target = header.target();
+    path_ = std::string(target.substr(0, target.find('?')));  // the query may hold secrets
+    origin_ = std::string(header[http::field::origin]);
+  }
+  if (ec == http::error::header_limit) {
+    return refuse(http::status::request_header_fields_too_large, "Request headers too large");
+  }
+  if (ec == http::error::body_limit) {
+    return refuse(http::status::payload_too_large, "Request body too large");
+  }
+  if (ec) return refuse(http::status::bad_request, "Malformed request");
+
+  stream_.expires_after(std::chrono::seconds(shared_.settings.read_timeout_seconds));
+  if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+    continue_ = http::response<http::empty_body>{http::status::continue_, 11};
+    http::async_write(stream_, continue_,
+                      [self = shared_from_this()](beast::error_code write_ec, std::size_t) {
+                        if (write_ec) return self->close();
+                        self->read_body();
+                      });
+    return;
+  }
+  read_body();
+}
+
+void Session::read_body() {
+  http::async_read(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+}
+
+void Session::on_body(beast::error_code ec) {
+  if (ec == http::error::body_limit) {
+    return refuse(http::status::payload_too_large, "Request body too large");
+  }
+  if (ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+      ec == http::error::end_of_stream || ec == http::error::partial_message ||
+      ec == asio::error::connection_reset) {
+    return close();
+  }
+  if (ec) return refuse(http::status::bad_request, "Malformed request");
+  handle(parser_->release());
+}
+
+void Session::handle(Request request) {
+  ++shared_.in_flight;
+  asio::post(shared_.workers, [self = shared_from_this(), request = std::move(request)] {
+    RequestContext context{self->client_address_, now_millis()};
+    auto response =
+        std::make_shared<Response>(handle_request(request, context, self->shared_.services));
+    asio::post(self->stream_.get_executor(), [self, response] { self->write(response, true); });
+  });
+}
+
+void Session::refuse(http::status status, const std::string& detail) {
+  auto response =
+      std::make_shared<Response>(error_response(status, detail, origin_, shared_.services.cors));
+  response->keep_alive(false);
+  write(response, false);
+}
+
+void Session::write(std::shared_ptr<Response> response, bool counted) {
+  if (shared_.draining.load()) response->keep_alive(false);
+  stream_.expires_after(std::chrono::seconds(shared_.settings.read_timeout_seconds));
+  http::async_write(
+      stream_, *response,
+      [self = shared_from_this(), response, counted](beast::error_code ec, std::size_t) {
+        self->on_write(response, counted, ec);
+      });
+}
+
+void Session::on_write(std::shared_ptr<Response> response, bool counted, beast::error_code ec) {
+  if (counted) --shared_.in_flight;
+  log_access(*response);
+  if (ec || !response->keep_alive()) return close();
+  read_header();
+}
+
+void Session::close() {
+  beast::error_code ignored;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  stream_.close();
+}
+
+void Session::log_access(const Response& response) {
+  if (!log_enabled(LogLevel::info)) return;
+  const double millis =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
+          .count();
+  log_event(LogLevel::info, "request",
+            {{"method", method_},
+             {"path", path_},
+             {"status", static_cast<std::int64_t>(response.result_int())},
+             {"bytes", static_cast<std::int64_t>(response.body().size())},
+             {"ms", millis},
+             {"client", client_address_}});
+}
+
+}  // namespace notes

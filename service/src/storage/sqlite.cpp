@@ -1,0 +1,365 @@
+#include "service/src/storage/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <string_view>
+
+#include "service/src/log.h"
+#include "service/src/storage/pool.h"
+
+namespace notes {
+namespace {
+
+// Schema steps in order; step N brings the schema to version N. Never edit a released step:
+// add one.
+constexpr std::array<std::string_view, 1> migrations = {
+    R"sql(
+CREATE TABLE accounts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  username TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE tokens (
+  digest TEXT PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX tokens_by_account ON tokens(account_id);
+CREATE TABLE notes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  title TEXT NOT NULL,
+  content TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX notes_by_account ON notes(account_id, id);
+)sql",
+};
+
+struct DatabaseCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+enum StatementId {
+  insert_account,
+  select_account,
+  insert_token,
+  delete_expired_tokens,
+  select_token,
+  select_notes,
+  insert_note,
+  update_note_row,
+  delete_note_row,
+  statement_count,
+};
+
+constexpr std::array<const char*, statement_count> statement_texts = {
+    "INSERT INTO accounts (username, password_hash, created_at) VALUES (?1, ?2, ?3) RETURNING id",
+    "SELECT id, username, password_hash FROM accounts WHERE username = ?1",
+    "INSERT INTO tokens (digest, account_id, expires_at) VALUES (?1, ?2, ?3)",
+    "DELETE FROM tokens WHERE account_id = ?1 AND expires_at <= ?2",
+    "SELECT account_id FROM tokens WHERE digest = ?1 AND expires_at > ?2",
+    "SELECT id, title, content, created_at, updated_at FROM notes WHERE account_id = ?1 "
+    "ORDER BY id",
+    "INSERT INTO notes (account_id, title, content, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?4) RETURNING id, title, content, created_at, updated_at",
+    "UPDATE notes SET title = ?3, content = ?4, updated_at = ?5 WHERE id = ?2 AND account_id = ?1 "
+    "RETURNING id, title, content, created_at, updated_at",
+    "DELETE FROM notes WHERE id = ?2 AND account_id = ?1",
+};
+
+Error database_error(sqlite3* db, std::string_view what) {
+  log_event(LogLevel::error, "database error",
+            {{"engine", "sqlite"}, {"step", what}, {"message", sqlite3_errmsg(db)}});
+  return fail(Failure::storage_unavailable, "Storage is unavailable");
+}
+
+// One connection with its prepared statements; used by one thread at a time.
+class Connection {
+ public:
+  static Result<std::unique_ptr<Connection>> open(const std::string& path) {
+    sqlite3* raw = nullptr;
+    const int opened =
+        sqlite3_open_v2(path.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    DatabaseHandle db(raw);
+    if (opened != SQLITE_OK) {
+      return fail(Failure::storage_unavailable,
+                  std::string("cannot open ") + path + ": " + sqlite3_errstr(opened));
+    }
+    sqlite3_busy_timeout(db.get(), 5000);
+    // WAL lets readers run beside the one writer; FULL makes every acknowledged commit survive
+    // a crash of the process or the machine.
+    const char* setup =
+        "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;";
+    if (sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return fail(Failure::storage_unavailable,
+                  std::string("cannot set up ") + path + ": " + sqlite3_errmsg(db.get()));
+    }
+    return std::unique_ptr<Connection>(new Connection(std::move(db)));
+  }
+
+  sqlite3* db() { return db_.get(); }
+
+  Result<sqlite3_stmt*> statement(StatementId id) {
+    if (!statements_[id]) {
+      sqlite3_stmt* raw = nullptr;
+      if (sqlite3_prepare_v3(db_.get(), statement_texts[id], -1, SQLITE_PREPARE_PERSISTENT, &raw,
+                             nullptr) != SQLITE_OK) {
+        return database_error(db_.get(), "prepare");
+      }
+      statements_[id].reset(raw);
+    }
+    sqlite3_stmt* prepared = statements_[id].get();
+    sqlite3_reset(prepared);
+    sqlite3_clear_bindings(prepared);
+    return prepared;
+  }
+
+ private:
+  explicit Connection(DatabaseHandle db) : db_(std::move(db)) {}
+  DatabaseHandle db_;
+  std::array<StatementHandle, statement_count> statements_;
+};
+
+void bind_text(sqlite3_stmt* statement, int index, const std::string& text) {
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+std::string column_text(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text == nullptr
+             ? std::string{}
+             : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+Note read_note(sqlite3_stmt* statement) {
+  return Note{sqlite3_column_int64(statement, 0), column_text(statement, 1),
+              column_text(statement, 2), sqlite3_column_int64(statement, 3),
+              sqlite3_column_int64(statement, 4)};
+}
+
+// Resets a statement when a call ends, so that it holds no read snapshot or lock in between.
+class StatementScope {
+ public:
+  explicit StatementScope(sqlite3_stmt* statement) : statement_(statement) {}
+  ~StatementScope() { sqlite3_reset(statement_); }
+  StatementScope(const StatementScope&) = delete;
+  StatementScope& operator=(const StatementScope&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+Status migrate(sqlite3* db) {
+  auto exec = [&](const std::string& sql) {
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  };
+  // IMMEDIATE takes the write lock first, so two instances starting together migrate in turn.
+  if (!exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)") ||
+      !exec("BEGIN IMMEDIATE")) {
+    return database_error(db, "migrate");
+  }
+  sqlite3_stmt* raw = nullptr;
+  sqlite3_prepare_v2(db, "SELECT coalesce(max(version), 0) FROM schema_version", -1, &raw, nullptr);
+  StatementHandle query(raw);
+  if (!query || sqlite3_step(query.get()) != SQLITE_ROW) {
+    exec("ROLLBACK");
+    return database_error(db, "migrate");
+  }
+  const auto version = sqlite3_column_int64(query.get(), 0);
+  query.reset();
+  if (version > static_cast<std::int64_t>(migrations.size())) {
+    exec("ROLLBACK");
+    return fail(Failure::storage_unavailable, "database schema version " + std::to_string(version) +
+                                                  " is newer than this service knows");
+  }
+  for (auto step = static_cast<std::size_t>(version); step < migrations.size(); ++step) {
+    if (!exec(std::string(migrations[step])) ||
+        !exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(step + 1) + ")")) {
+      auto error = database_error(db, "migrate");
+      exec("ROLLBACK");
+      return error;
+    }
+  }
+  if (!exec("COMMIT")) return database_error(db, "migrate");
+  return Done{};
+}
+
+class SqliteStorage final : public Storage {
+ public:
+  void add_connection(std::unique_ptr<Connection> connection) { pool_.add(std::move(connection)); }
+
+  Result<Account> create_account(const std::string& username, const std::string& password_hash,
+                                 std::int64_t now) override {
+    auto connection = pool_.borrow();
+    auto statement = connection->statement(insert_account);
+    if (!statement.ok()) return statement.error();
+    sqlite3_stmt* s = statement.value();
+    StatementScope scope(s);
+    bind_text(s, 1, username);
+    bind_text(s, 2, password_hash);
+    sqlite3_bind_int64(s, 3, now);
+    const int step = sqlite3_step(s);
+    if (step == SQLITE_ROW) return Account{sqlite3_column_int64(s, 0), username, password_hash};
+    if (sqlite3_extended_errcode(connection->db()) == SQLITE_CONSTRAINT_UNIQUE) {
+      return fail(Failure::conflict, "Username already registered");
+    }
+    return database_error(connection->db(), "create account");
+  }
+
+  Result<std::optional<Account>> find_account(const std::string& username) override {
+    auto connection = pool_.borrow();
+    auto statement = connection->statement(select_account);
+    if (!statement.ok()) return statement.error();
+    sqlite3_stmt* s = statement.value();
+    StatementScope scope(s);
+    bind_text(s, 1, username);
+    const int step = sqlite3_step(s);
+    if (step == SQLITE_DONE) return std::optional<Account>{};
+    if (step != SQLITE_ROW) return database_error(connection->db(), "find account");
+    return std::optional<Account>{
+        Account{sqlite3_column_int64(s, 0), column_text(s, 1), column_text(s, 2)}};
+  }
+
+  Status store_token(const std::string& digest, std::int64_t account_id, std::int64_t now,
+                     std::int64_t expires_at) override {
+    auto connection = pool_.borrow();
+    auto inserted = connection->statement(insert_token);
+    if (!inserted.ok()) return inserted.error();
+    sqlite3_stmt* s = inserted.value();
+    StatementScope scope(s);
+    bind_text(s, 1, digest);
+    sqlite3_bind_int64(s, 2, account_id);
+    sqlite3_bind_int64(s, 3, expires_at);
+    if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection->db(), "store token");
+    auto swept = connection->statement(delete_expired_tokens);
+    if (!swept.ok()) return swept.error();
+    StatementScope sweep_scope(swept.value());
+    sqlite3_bind_int64(swept.value(), 1, account_id);
+    sqlite3_bind_int64(swept.value(), 2, now);
+    if (sqlite3_step(swept.value()) != SQLITE_DONE) {
+      return database_error(connection->db(), "drop expired tokens");
+    }
+    return Done{};
+  }
+
+  Result<std::optional<std::int64_t>> account_for_token(const std::string& digest,
+                                                        std::int64_t now) override {
+    auto connection = pool_.borrow();
+    auto statement = connection->statement(select_token);
+    if (!statement.ok()) return statement.error();
+    sqlite3_stmt* s = statement.value();
+    StatementScope scope(s);
+    bind_text(s, 1, digest);
+    sqlite3_bind_int64(s, 2, now);
+    const int step = sqlite3_step(s);
+    if (step == SQLITE_DONE) return std::optional<std::int64_t>{};
+    if (step != SQLITE_ROW) return database_error(connection->db(), "find token");
+    return std::optional<std::int64_t>{sqlite3_column_int64(s, 0)};
+  }
+
+  Result<std::vector<Note>> list_notes(std::int64_t account_id) override {
+    auto connection = pool_.borrow();
+    auto statement = connection->statement(select_notes);
+    if (!statement.ok()) return statement.error();
+    sqlite3_stmt* s = statement.value();
+    StatementScope scope(s);
+    sqlite3_bind_int64(s, 1, account_id);
+    std::vector<Note> notes;
+    int step;
+    while ((step = sqlite3_step(s)) == SQLITE_ROW) notes.push_back(read_note(s));
+    if (step != SQLITE_DONE) return database_error(connection->db(), "list notes");
+    return notes;
+  }
+
+  Result<Note> create_note(std::int64_t account_id, const std::string& title,
+                           const std::string& content, std::int64_t now) override {
+    auto connection = pool_.borrow();
+    auto statement = connection->statement(insert_note);
+    if (!statement.ok()) return statement.error();
+    sqlite3_stmt* s = statement.value();
+    StatementScope scope(s);
+    sqlite3_bind_int64(s, 1, account_id);
+    bind_text(s, 2, title);
+    bind_text(s, 3, content);
+    sqlite3_bind_int64(s, 4, now);
+    if (sqlite3_step(s) != SQLITE_ROW) return database_error(connection->db(), "create note");
+    Note note = read_note(s);
+    // RETURNING hands the row over before the statement commits; finish it to commit.
+    if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection->db(), "create note");
+    return note;
+  }
+
+  Result<Note> update_note(std::int64_t account_id, std::int64_t note_id, const std::string& title,
+                           const std::string& content, std::int64_t now) override {
+    auto connection = pool_.borrow();
+    auto statement = connection->statement(update_note_row);
+    if (!statement.ok()) return statement.error();
+    sqlite3_stmt* s = statement.value();
+    StatementScope scope(s);
+    sqlite3_bind_int64(s, 1, account_id);
+    sqlite3_bind_int64(s, 2, note_id);
+    bind_text(s, 3, title);
+    bind_text(s, 4, content);
+    sqlite3_bind_int64(s, 5, now);
+    const int step = sqlite3_step(s);
+    if (step == SQLITE_DONE) return fail(Failure::not_found, "Note not found");
+    if (step != SQLITE_ROW) return database_error(connection->db(), "update note");
+    Note note = read_note(s);
+    if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection->db(), "update note");
+    return note;
+  }
+
+  Status delete_note(std::int64_t account_id, std::int64_t note_id) override {
+    auto connection = pool_.borrow();
+    auto statement = connection->statement(delete_note_row);
+    if (!statement.ok()) return statement.error();
+    sqlite3_stmt* s = statement.value();
+    StatementScope scope(s);
+    sqlite3_bind_int64(s, 1, account_id);
+    sqlite3_bind_int64(s, 2, note_id);
+    if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection->db(), "delete note");
+    if (sqlite3_changes(connection->db()) == 0) return fail(Failure::not_found, "Note not found");
+    return Done{};
+  }
+
+  Status check() override {
+    auto connection = pool_.borrow();
+    if (sqlite3_exec(connection->db(), "SELECT 1 FROM schema_version LIMIT 1", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+      return database_error(connection->db(), "check");
+    }
+    return Done{};
+  }
+
+ private:
+  ConnectionPool<Connection> pool_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Storage>> open_sqlite_storage(const std::string& path,
+                                                     unsigned connections) {
+  auto storage = std::make_unique<SqliteStorage>();
+  for (unsigned i = 0; i < std::max(connections, 1u); ++i) {
+    auto connection = Connection::open(path);
+    if (!connection.ok()) return connection.error();
+    if (i == 0) {
+      auto migrated = migrate(connection.value()->db());
+      if (!migrated.ok()) return migrated.error();
+    }
+    storage->add_connection(std::move(connection.value()));
+  }
+  return std::unique_ptr<Storage>(std::move(storage));
+}
+
+}  // namespace notes

@@ -1,0 +1,63 @@
+#pragma once
+// The one interface both database engines implement, with the same schema and behaviour.
+// Every method is safe to call from several threads at once.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/src/result.h"
+
+namespace notes {
+
+struct Account {
+  std::int64_t id = 0;
+  std::string username;
+  std::string password_hash;
+};
+
+struct Note {
+  std::int64_t id = 0;
+  std::string title;
+  std::string content;
+  std::int64_t created_at = 0;  // milliseconds since the Unix epoch
+  std::int64_t updated_at = 0;
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // conflict when the name is taken.
+  virtual Result<Account> create_account(const std::string& username,
+                                         const std::string& password_hash, std::int64_t now) = 0;
+  virtual Result<std::optional<Account>> find_account(const std::string& username) = 0;
+
+  // Stores a new token and drops the account's expired ones.
+  virtual Status store_token(const std::string& digest, std::int64_t account_id, std::int64_t now,
+                             std::int64_t expires_at) = 0;
+  // The account a token digest belongs to, if it has not expired at `now`.
+  virtual Result<std::optional<std::int64_t>> account_for_token(const std::string& digest,
+                                                                std::int64_t now) = 0;
+
+  // The account's notes, oldest first.
+  virtual Result<std::vector<Note>> list_notes(std::int64_t account_id) = 0;
+  virtual Result<Note> create_note(std::int64_t account_id, const std::string& title,
+                                   const std::string& content, std::int64_t now) = 0;
+  // not_found when the note is absent or belongs to another account.
+  virtual Result<Note> update_note(std::int64_t account_id, std::int64_t note_id,
+                                   const std::string& title, const std::string& content,
+                                   std::int64_t now) = 0;
+  virtual Status delete_note(std::int64_t account_id, std::int64_t note_id) = 0;
+
+  // Whether the database answers; for the health endpoint.
+  virtual Status check() = 0;
+};
+
+// Opens the database a URL names (sqlite://PATH or postgresql://...), creating or migrating its
+// schema. `connections` bounds the connections kept open.
+Result<std::unique_ptr<Storage>> open_storage(const std::string& url, unsigned connections);
+
+}  // namespace notes

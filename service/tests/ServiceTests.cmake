@@ -1,0 +1,1 @@
+# over-HTTP tests
