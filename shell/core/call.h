@@ -2,11 +2,10 @@
 // One command-bridge invocation and its single answer.
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace shell {
 
@@ -25,10 +24,18 @@ struct Reply {
 // Delivers the reply to the caller. Called at most once per call.
 using Responder = std::function<void(Reply)>;
 
+// Scope entries that the caller's grants give a plugin command (pointers into the permission
+// tables, which outlive every call). Empty for application commands.
+struct CallScope {
+  std::vector<const nlohmann::json*> allow;
+  std::vector<const nlohmann::json*> deny;
+};
+
 struct Call {
   std::string command;  // as the handler sees it: the bare name, or the plugin's own command name
   CallArgs args;
   Responder respond;
+  CallScope scope;
 };
 
 // A command handler answers whether it handled the call. One that returns true has sent, or will
