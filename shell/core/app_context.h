@@ -1,0 +1,14 @@
+#pragma once
+// Everything the run step needs, generated at build time and made once at start-up.
+
+#include "shell/core/asset_bundle.h"
+#include "shell/core/config.h"
+
+namespace shell {
+
+struct AppContext {
+  AppConfig config;
+  const AssetBundle* assets = nullptr;
+};
+
+}  // namespace shell

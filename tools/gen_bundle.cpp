@@ -1,0 +1,170 @@
+// Writes the C++ source of an asset bundle: every file below the front-end folder, each
+// compressed as one Brotli stream, in a table sorted by key for binary search.
+//
+// gen_bundle --frontend DIR --function NAME --output FILE [--service-origin ORIGIN]
+//
+// With --service-origin, the bundle's copy of app.js gets its one API_URL line pointed at that
+// origin; every other byte of every file is kept as it is.
+
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "codegen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  fs::path frontend;
+  std::string function;
+  fs::path output;
+  std::string service_origin;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string flag = argv[i];
+    std::string value = argv[i + 1];
+    if (flag == "--frontend") {
+      options.frontend = value;
+    } else if (flag == "--function") {
+      options.function = value;
+    } else if (flag == "--output") {
+      options.output = value;
+    } else if (flag == "--service-origin") {
+      options.service_origin = value;
+    } else {
+      throw std::runtime_error("unknown option " + flag);
+    }
+  }
+  if (argc % 2 == 0 || options.frontend.empty() || options.function.empty() ||
+      options.output.empty()) {
+    throw std::runtime_error(
+        "usage: gen_bundle --frontend DIR --function NAME --output FILE [--service-origin ORIGIN]");
+  }
+  return options;
+}
+
+// Key "/a/b.css" for every regular file below root; the map keeps them in byte order.
+std::map<std::string, fs::path> collect_files(const fs::path& root) {
+  if (!fs::is_directory(root)) throw std::runtime_error("not a folder: " + root.string());
+  std::map<std::string, fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files.emplace("/" + fs::relative(entry.path(), root).generic_string(), entry.path());
+  }
+  return files;
+}
+
+bool is_api_url_line(std::string_view line) {
+  constexpr std::string_view kStart = "const API_URL = \"";
+  constexpr std::string_view kEnd = "/api/notes_backend\";";
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line.size() >= kStart.size() + kEnd.size() && line.starts_with(kStart) &&
+         line.ends_with(kEnd);
+}
+
+// Replaces the one line `const API_URL = "<origin>/api/notes_backend";` of app.js.
+std::string point_api_url_at(const std::string& script, const std::string& origin) {
+  if (origin.find_first_of("\"\\\r\n") != std::string::npos) {
+    throw std::runtime_error("service origin must not contain quotes, backslashes or line breaks");
+  }
+  std::string result;
+  int found = 0;
+  std::size_t start = 0;
+  while (start < script.size()) {
+    std::size_t end = script.find('\n', start);
+    std::size_t next = end == std::string::npos ? script.size() : end + 1;
+    std::string_view line(script.data() + start, next - start);
+    std::string_view body = line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
+    if (is_api_url_line(body)) {
+      ++found;
+      result += "const API_URL = \"" + origin + "/api/notes_backend\";";
+      result += line.substr(body.ends_with('\r') ? body.size() - 1 : body.size());
+    } else {
+      result += line;
+    }
+    start = next;
+  }
+  if (found != 1) {
+    throw std::runtime_error("app.js must have exactly one API_URL line, found " +
+                             std::to_string(found));
+  }
+  return result;
+}
+
+std::string compress(const std::string& content) {
+  std::size_t size = BrotliEncoderMaxCompressedSize(content.size());
+  if (size == 0) throw std::runtime_error("file too large to compress");
+  std::string out(size, '\0');
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC,
+                             content.size(), reinterpret_cast<const std::uint8_t*>(content.data()),
+                             &size, reinterpret_cast<std::uint8_t*>(out.data()))) {
+    throw std::runtime_error("Brotli compression failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+void append_byte_array(std::string& source, const std::string& name, const std::string& bytes) {
+  source += "alignas(16) constexpr unsigned char " + name + "[] = {";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 24 == 0) source += "\n   ";
+    source += " " + std::to_string(static_cast<unsigned char>(bytes[i])) + ",";
+  }
+  source += "\n};\n";
+}
+
+std::string generate(const Options& options) {
+  // Page files are a few kilobytes; the decoder refuses anything above 64 MiB.
+  constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
+  std::map<std::string, fs::path> files = collect_files(options.frontend);
+  bool rewrite_api_url = !options.service_origin.empty();
+  std::string source = "// Generated by gen_bundle from " + options.frontend.generic_string() +
+                       "; do not edit.\n#include \"shell/core/asset_bundle.h\"\n\nnamespace {\n\n";
+  std::string table;
+  int index = 0;
+  for (const auto& [key, path] : files) {
+    std::string content = codegen::read_file(path);
+    if (content.size() > kMaxFileSize) throw std::runtime_error("file too large: " + key);
+    if (rewrite_api_url && key == "/app.js") {
+      content = point_api_url_at(content, options.service_origin);
+      rewrite_api_url = false;
+    }
+    std::string name = "kAsset" + std::to_string(index++);
+    append_byte_array(source, name, compress(content));
+    table += "    {" + codegen::string_literal(key) + ", " + name + ", sizeof " + name + "},\n";
+  }
+  if (rewrite_api_url) throw std::runtime_error("no /app.js to point at the service origin");
+  if (index == 0) {
+    source += "constexpr shell::AssetBundle kBundle(nullptr, 0);\n";
+  } else {
+    source += "\nconstexpr shell::AssetEntry kEntries[] = {\n" + table + "};\n";
+    source += "constexpr shell::AssetBundle kBundle(kEntries, " + std::to_string(index) + ");\n";
+  }
+  source += "\n}  // namespace\n\nconst shell::AssetBundle& " + options.function +
+            "() { return kBundle; }\n";
+  return source;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    Options options = parse_options(argc, argv);
+    codegen::write_if_changed(options.output, generate(options));
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "gen_bundle: " << error.what() << "\n";
+    return 1;
+  }
+}
