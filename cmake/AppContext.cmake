@@ -12,7 +12,10 @@
 # entry is byte for byte its source file.
 include_guard(GLOBAL)
 
-set(ZAV_DEFAULT_NOTES_SERVICE_ORIGIN "http://127.0.0.1:8765")
+# A cache entry rather than a plain variable: the module is included once for the whole build
+# (include_guard), and plain variables would stay in the folder that included it first.
+set(ZAV_DEFAULT_NOTES_SERVICE_ORIGIN "http://127.0.0.1:8765" CACHE INTERNAL
+    "The local development notes service; bundles made for it keep app.js as it is")
 set(ZAV_NOTES_SERVICE_ORIGIN "${ZAV_DEFAULT_NOTES_SERVICE_ORIGIN}" CACHE STRING
     "Origin of the notes service that the bundled page talks to")
 
