@@ -2,6 +2,7 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <limits>
 
 #include "service/src/log.h"
 
@@ -35,7 +36,9 @@ void Session::start() {
 void Session::read_header() {
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(shared_.settings.header_limit));
-  parser_->body_limit(shared_.settings.body_limit);
+  // The declared length is checked once the header is whole, so the refusal knows the origin.
+  // (boost::none would not do: Boost 1.74 compares a length with it as "greater" and refuses.)
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   stream_.expires_after(std::chrono::seconds(shared_.settings.idle_timeout_seconds));
   http::async_read_header(
       stream_, buffer_, *parser_,
@@ -48,7 +51,10 @@ void Session::on_header(beast::error_code ec) {
     return close();
   }
   started_ = std::chrono::steady_clock::now();
-  if (!ec) {
+  method_.clear();
+  path_.clear();
+  origin_.clear();
+  if (parser_->is_header_done()) {
     const auto& header = parser_->get();
     method_ = std::string(header.method_string());
     const std::string_view target = header.target();
@@ -62,6 +68,11 @@ void Session::on_header(beast::error_code ec) {
     return refuse(http::status::payload_too_large, "Request body too large");
   }
   if (ec) return refuse(http::status::bad_request, "Malformed request");
+  const auto declared = parser_->content_length();
+  if (declared && *declared > shared_.settings.body_limit) {
+    return refuse(http::status::payload_too_large, "Request body too large");
+  }
+  parser_->body_limit(shared_.settings.body_limit);  // bounds chunked bodies too
 
   stream_.expires_after(std::chrono::seconds(shared_.settings.read_timeout_seconds));
   if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
@@ -97,6 +108,7 @@ void Session::on_body(beast::error_code ec) {
 
 void Session::handle(Request request) {
   ++shared_.in_flight;
+  log_event(LogLevel::debug, "received", {{"method", method_}, {"path", path_}});
   asio::post(shared_.workers, [self = shared_from_this(), request = std::move(request)] {
     RequestContext context{self->client_address_, now_millis()};
     auto response =
@@ -125,8 +137,25 @@ void Session::write(std::shared_ptr<Response> response, bool counted) {
 void Session::on_write(std::shared_ptr<Response> response, bool counted, beast::error_code ec) {
   if (counted) --shared_.in_flight;
   log_access(*response);
+  if (!ec && !counted) return linger();
   if (ec || !response->keep_alive()) return close();
   read_header();
+}
+
+void Session::linger() {
+  constexpr std::size_t linger_limit = 64 * 1024 * 1024;
+  if (lingered_ == 0) {
+    beast::error_code ignored;
+    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::chrono::seconds(shared_.settings.read_timeout_seconds));
+  }
+  buffer_.consume(buffer_.size());
+  stream_.async_read_some(buffer_.prepare(64 * 1024),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t read) {
+                            self->lingered_ += read + 1;
+                            if (ec || self->lingered_ > linger_limit) return self->close();
+                            self->linger();
+                          });
 }
 
 void Session::close() {

@@ -39,6 +39,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // Answers a request that could not be read whole, then closes: the rest of it is unread.
   void refuse(http::status status, const std::string& detail);
   void close();
+  // After refusing a request mid-body: stops sending, then reads and drops what the client still
+  // sends for a while, so that it gets to read the answer instead of a reset.
+  void linger();
   void log_access(const Response& response);
 
   boost::beast::tcp_stream stream_;
@@ -47,6 +50,7 @@ class Session : public std::enable_shared_from_this<Session> {
   boost::beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::empty_body> continue_;
+  std::size_t lingered_ = 0;
   std::string method_;
   std::string path_;
   std::string origin_;
