@@ -204,6 +204,34 @@ class Lifecycle(HostCase):
         self.assertEqual(self.close_and_wait(second, second_window), 0)
 
 
+    def screenshot(self, window):
+        return subprocess.run(["import", "-window", str(window), "rgba:-"], capture_output=True,
+                              env={**os.environ, "DISPLAY": self.xvfb.display}, check=True).stdout
+
+    def settled_screenshot(self, window, timeout=20):
+        deadline, last = time.monotonic() + timeout, self.screenshot(window)
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            current = self.screenshot(window)
+            if current == last:
+                return current
+            last = current
+        self.fail("the page never stopped changing")
+
+    def test_zoom_shortcuts_leave_the_page_as_it_is(self):
+        host = self.start()
+        [window] = self.wait_for_windows(1, pid=host.pid)
+        self.xdotool("mousemove", "--window", str(window), "40", "40", "click", "1")
+        before = self.settled_screenshot(window)
+        self.xdotool("key", "ctrl+plus", "ctrl+equal", "ctrl+minus")
+        self.xdotool("keydown", "ctrl", "click", "--repeat", "3", "4", "keyup", "ctrl")
+        self.assertEqual(self.settled_screenshot(window), before)
+        # The keys do reach the page: Tab moves the focus into the first field, which shows.
+        self.xdotool("key", "Tab")
+        self.assertNotEqual(self.settled_screenshot(window), before)
+        self.assertEqual(self.close_and_wait(host, window), 0)
+
+
 class StartupFailures(HostCase):
     def assert_fatal(self, process, *lines):
         process.wait(30)

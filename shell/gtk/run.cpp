@@ -31,7 +31,8 @@ std::string display_error() {
 
 }  // namespace
 
-std::string run_application(Builder builder, AppContext context) {
+std::string run_application(Builder builder, AppContext context,
+                            const std::vector<WebViewAttach>& attach) {
   if (!gtk_init_check(nullptr, nullptr)) return display_error();
 
   const AppConfig& config = context.config;
@@ -61,7 +62,7 @@ std::string run_application(Builder builder, AppContext context) {
     if (!window_config.create) continue;
     AppWindow window = create_window(window_config, context_for(window_config.incognito),
                                      config.default_window_icon, scripts);
-    // Transports that need the view (the command bridge) attach here, before the first load.
+    for (const WebViewAttach& attach_to : attach) attach_to(window, builder, context);
     ++open_windows;
     g_signal_connect(window.window, "destroy", G_CALLBACK(quit_after_last_window), &open_windows);
     show_window(window, window_config, start_page_url(window_config.url));
