@@ -371,6 +371,10 @@ Response error_response(http::status status, const std::string& detail, std::str
   return make_response(status, detail_body(detail), cors.response_headers(origin));
 }
 
+bool answers_quickly(const Request& request, const Services& services) {
+  return request.method() == http::verb::get && services.storage.quick_reads();
+}
+
 Response handle_request(const Request& request, const RequestContext& context, Services& services) {
   const std::string_view target = request.target();
   const std::string_view path = target.substr(0, target.find('?'));

@@ -34,6 +34,11 @@ struct RequestContext {
 
 Response handle_request(const Request& request, const RequestContext& context, Services& services);
 
+// Whether a request is cheap enough to answer on a network thread: a read (no commit to wait
+// for, no password to hash) on a storage that reads without a network round trip. Saves two
+// thread hand-offs per request.
+bool answers_quickly(const Request& request, const Services& services);
+
 // A JSON error answer for a request the session could not read whole (too large, malformed),
 // with the same CORS headers as any other answer to that origin.
 Response error_response(http::status status, const std::string& detail, std::string_view origin,

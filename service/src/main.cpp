@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   Settings& settings = parsed.value().settings;
-  settings.workers = or_per_core(settings.workers, 4);
+  settings.workers = or_per_core(settings.workers, 16);
   settings.hash_concurrency = or_per_core(settings.hash_concurrency, 1);
   set_log_level(settings.log_level);
 

@@ -105,7 +105,7 @@ const std::vector<Option>& options() {
          return read_number<unsigned>(t, s.io_threads, 1, 256);
        }},
       {"--workers", "NOTES_WORKERS",
-       "request-handling threads, one database connection each (default 4 per core)",
+       "request-handling threads (default 16 per core); they share the database connections",
        [](Settings& s, const std::string& t) {
          return read_number<unsigned>(t, s.workers, 1, 1024);
        }},

@@ -1,7 +1,6 @@
 #include "service/src/text.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace notes {
 
@@ -162,18 +161,25 @@ ParsedId parse_note_id(std::string_view text) {
 }
 
 std::string format_utc_millis(std::int64_t millis) {
+  // Written digit by digit: this runs twice per note in every list, where snprintf showed up.
   using namespace std::chrono;
   const sys_time<milliseconds> time{milliseconds{millis}};
   const auto day = floor<days>(time);
   const year_month_day date{day};
   const hh_mm_ss clock{time - day};
-  char buffer[32];
-  std::snprintf(
-      buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-      static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
-  return buffer;
+  std::string out = "0000-00-00T00:00:00.000Z";
+  const auto put = [&](std::size_t end, long value, int digits) {
+    for (int i = 0; i < digits; ++i, value /= 10)
+      out[end - i] = static_cast<char>('0' + value % 10);
+  };
+  put(3, static_cast<int>(date.year()), 4);
+  put(6, static_cast<unsigned>(date.month()), 2);
+  put(9, static_cast<unsigned>(date.day()), 2);
+  put(12, clock.hours().count(), 2);
+  put(15, clock.minutes().count(), 2);
+  put(18, static_cast<long>(clock.seconds().count()), 2);
+  put(22, static_cast<long>(clock.subseconds().count()), 3);
+  return out;
 }
 
 }  // namespace notes

@@ -23,7 +23,7 @@ Server::Server(const Settings& settings, Services& services)
     : settings_(settings),
       services_(services),
       io_(static_cast<int>(settings.io_threads != 0 ? settings.io_threads : cores())),
-      workers_(settings.workers != 0 ? settings.workers : 4 * cores()),
+      workers_(settings.workers != 0 ? settings.workers : 16 * cores()),
       acceptor_(asio::make_strand(io_)) {}
 
 Server::~Server() { workers_.join(); }

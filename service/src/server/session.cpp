@@ -109,6 +109,11 @@ void Session::on_body(beast::error_code ec) {
 void Session::handle(Request request) {
   ++shared_.in_flight;
   log_event(LogLevel::debug, "received", {{"method", method_}, {"path", path_}});
+  if (answers_quickly(request, shared_.services)) {
+    RequestContext context{client_address_, now_millis()};
+    return write(std::make_shared<Response>(handle_request(request, context, shared_.services)),
+                 true);
+  }
   asio::post(shared_.workers, [self = shared_from_this(), request = std::move(request)] {
     RequestContext context{self->client_address_, now_millis()};
     auto response =

@@ -2,14 +2,22 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "service/src/log.h"
 #include "service/src/storage/pool.h"
 
 namespace notes {
 namespace {
+
+constexpr unsigned max_readers = 8;
 
 // Schema steps in order; step N brings the schema to version N. Never edit a released step:
 // add one.
@@ -194,30 +202,118 @@ Status migrate(sqlite3* db) {
   return Done{};
 }
 
+// Runs every write on one connection and thread, batching the writes that queue up while a
+// commit is under way into one transaction: one durable commit (one fsync) then acknowledges
+// many writes, and writers never contend for SQLite's file lock, whose busy wait sleeps for
+// milliseconds at a time.
+class WriteQueue {
+ public:
+  using Job = std::function<void(Connection&)>;
+
+  explicit WriteQueue(std::unique_ptr<Connection> connection)
+      : connection_(std::move(connection)), thread_([this] { run(); }) {}
+
+  ~WriteQueue() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_one();
+    thread_.join();
+  }
+
+  // Runs `write` inside the next batch; returns its result once the batch is committed.
+  template <class T>
+  Result<T> submit(const std::function<Result<T>(Connection&)>& write) {
+    std::optional<Result<T>> result;
+    Pending pending;
+    pending.job = [&](Connection& connection) { result.emplace(write(connection)); };
+    auto committed = pending.committed.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(&pending);
+    }
+    queued_.notify_one();
+    if (!committed.get()) return fail(Failure::storage_unavailable, "Storage is unavailable");
+    return std::move(*result);
+  }
+
+ private:
+  struct Pending {
+    Job job;
+    std::promise<bool> committed;
+  };
+
+  void run() {
+    std::vector<Pending*> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        batch.swap(queue_);
+      }
+      const bool committed = commit_batch(batch);
+      for (Pending* pending : batch) pending->committed.set_value(committed);
+      batch.clear();
+    }
+  }
+
+  bool commit_batch(const std::vector<Pending*>& batch) {
+    sqlite3* db = connection_->db();
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      database_error(db, "begin");
+      return false;
+    }
+    // Each write is one statement (or two independent ones), so a refused write (a taken name,
+    // an absent note) undoes itself and leaves the rest of the batch alone.
+    for (Pending* pending : batch) pending->job(*connection_);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      database_error(db, "commit");
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+    return true;
+  }
+
+  std::unique_ptr<Connection> connection_;
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::vector<Pending*> queue_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once everything it uses exists
+};
+
 class SqliteStorage final : public Storage {
  public:
-  void add_connection(std::unique_ptr<Connection> connection) { pool_.add(std::move(connection)); }
+  explicit SqliteStorage(std::unique_ptr<Connection> writer) : writes_(std::move(writer)) {}
+  void add_reader(std::unique_ptr<Connection> connection) { readers_.add(std::move(connection)); }
 
   Result<Account> create_account(const std::string& username, const std::string& password_hash,
                                  std::int64_t now) override {
-    auto connection = pool_.borrow();
-    auto statement = connection->statement(insert_account);
-    if (!statement.ok()) return statement.error();
-    sqlite3_stmt* s = statement.value();
-    StatementScope scope(s);
-    bind_text(s, 1, username);
-    bind_text(s, 2, password_hash);
-    sqlite3_bind_int64(s, 3, now);
-    const int step = sqlite3_step(s);
-    if (step == SQLITE_ROW) return Account{sqlite3_column_int64(s, 0), username, password_hash};
-    if (sqlite3_extended_errcode(connection->db()) == SQLITE_CONSTRAINT_UNIQUE) {
-      return fail(Failure::conflict, "Username already registered");
-    }
-    return database_error(connection->db(), "create account");
+    return writes_.submit<Account>([&](Connection& connection) -> Result<Account> {
+      auto statement = connection.statement(insert_account);
+      if (!statement.ok()) return statement.error();
+      sqlite3_stmt* s = statement.value();
+      StatementScope scope(s);
+      bind_text(s, 1, username);
+      bind_text(s, 2, password_hash);
+      sqlite3_bind_int64(s, 3, now);
+      if (sqlite3_step(s) == SQLITE_ROW) {
+        Account account{sqlite3_column_int64(s, 0), username, password_hash};
+        if (sqlite3_step(s) != SQLITE_DONE)
+          return database_error(connection.db(), "create account");
+        return account;
+      }
+      if (sqlite3_extended_errcode(connection.db()) == SQLITE_CONSTRAINT_UNIQUE) {
+        return fail(Failure::conflict, "Username already registered");
+      }
+      return database_error(connection.db(), "create account");
+    });
   }
 
   Result<std::optional<Account>> find_account(const std::string& username) override {
-    auto connection = pool_.borrow();
+    auto connection = readers_.borrow();
     auto statement = connection->statement(select_account);
     if (!statement.ok()) return statement.error();
     sqlite3_stmt* s = statement.value();
@@ -232,29 +328,30 @@ class SqliteStorage final : public Storage {
 
   Status store_token(const std::string& digest, std::int64_t account_id, std::int64_t now,
                      std::int64_t expires_at) override {
-    auto connection = pool_.borrow();
-    auto inserted = connection->statement(insert_token);
-    if (!inserted.ok()) return inserted.error();
-    sqlite3_stmt* s = inserted.value();
-    StatementScope scope(s);
-    bind_text(s, 1, digest);
-    sqlite3_bind_int64(s, 2, account_id);
-    sqlite3_bind_int64(s, 3, expires_at);
-    if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection->db(), "store token");
-    auto swept = connection->statement(delete_expired_tokens);
-    if (!swept.ok()) return swept.error();
-    StatementScope sweep_scope(swept.value());
-    sqlite3_bind_int64(swept.value(), 1, account_id);
-    sqlite3_bind_int64(swept.value(), 2, now);
-    if (sqlite3_step(swept.value()) != SQLITE_DONE) {
-      return database_error(connection->db(), "drop expired tokens");
-    }
-    return Done{};
+    return writes_.submit<Done>([&](Connection& connection) -> Status {
+      auto inserted = connection.statement(insert_token);
+      if (!inserted.ok()) return inserted.error();
+      sqlite3_stmt* s = inserted.value();
+      StatementScope scope(s);
+      bind_text(s, 1, digest);
+      sqlite3_bind_int64(s, 2, account_id);
+      sqlite3_bind_int64(s, 3, expires_at);
+      if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "store token");
+      auto swept = connection.statement(delete_expired_tokens);
+      if (!swept.ok()) return swept.error();
+      StatementScope sweep_scope(swept.value());
+      sqlite3_bind_int64(swept.value(), 1, account_id);
+      sqlite3_bind_int64(swept.value(), 2, now);
+      if (sqlite3_step(swept.value()) != SQLITE_DONE) {
+        return database_error(connection.db(), "drop expired tokens");
+      }
+      return Done{};
+    });
   }
 
   Result<std::optional<std::int64_t>> account_for_token(const std::string& digest,
                                                         std::int64_t now) override {
-    auto connection = pool_.borrow();
+    auto connection = readers_.borrow();
     auto statement = connection->statement(select_token);
     if (!statement.ok()) return statement.error();
     sqlite3_stmt* s = statement.value();
@@ -268,7 +365,7 @@ class SqliteStorage final : public Storage {
   }
 
   Result<std::vector<Note>> list_notes(std::int64_t account_id) override {
-    auto connection = pool_.borrow();
+    auto connection = readers_.borrow();
     auto statement = connection->statement(select_notes);
     if (!statement.ok()) return statement.error();
     sqlite3_stmt* s = statement.value();
@@ -283,57 +380,61 @@ class SqliteStorage final : public Storage {
 
   Result<Note> create_note(std::int64_t account_id, const std::string& title,
                            const std::string& content, std::int64_t now) override {
-    auto connection = pool_.borrow();
-    auto statement = connection->statement(insert_note);
-    if (!statement.ok()) return statement.error();
-    sqlite3_stmt* s = statement.value();
-    StatementScope scope(s);
-    sqlite3_bind_int64(s, 1, account_id);
-    bind_text(s, 2, title);
-    bind_text(s, 3, content);
-    sqlite3_bind_int64(s, 4, now);
-    if (sqlite3_step(s) != SQLITE_ROW) return database_error(connection->db(), "create note");
-    Note note = read_note(s);
-    // RETURNING hands the row over before the statement commits; finish it to commit.
-    if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection->db(), "create note");
-    return note;
+    return writes_.submit<Note>([&](Connection& connection) -> Result<Note> {
+      auto statement = connection.statement(insert_note);
+      if (!statement.ok()) return statement.error();
+      sqlite3_stmt* s = statement.value();
+      StatementScope scope(s);
+      sqlite3_bind_int64(s, 1, account_id);
+      bind_text(s, 2, title);
+      bind_text(s, 3, content);
+      sqlite3_bind_int64(s, 4, now);
+      if (sqlite3_step(s) != SQLITE_ROW) return database_error(connection.db(), "create note");
+      Note note = read_note(s);
+      if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "create note");
+      return note;
+    });
   }
 
   Result<Note> update_note(std::int64_t account_id, std::int64_t note_id, const std::string& title,
                            const std::string& content, std::int64_t now) override {
-    auto connection = pool_.borrow();
-    auto statement = connection->statement(update_note_row);
-    if (!statement.ok()) return statement.error();
-    sqlite3_stmt* s = statement.value();
-    StatementScope scope(s);
-    sqlite3_bind_int64(s, 1, account_id);
-    sqlite3_bind_int64(s, 2, note_id);
-    bind_text(s, 3, title);
-    bind_text(s, 4, content);
-    sqlite3_bind_int64(s, 5, now);
-    const int step = sqlite3_step(s);
-    if (step == SQLITE_DONE) return fail(Failure::not_found, "Note not found");
-    if (step != SQLITE_ROW) return database_error(connection->db(), "update note");
-    Note note = read_note(s);
-    if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection->db(), "update note");
-    return note;
+    return writes_.submit<Note>([&](Connection& connection) -> Result<Note> {
+      auto statement = connection.statement(update_note_row);
+      if (!statement.ok()) return statement.error();
+      sqlite3_stmt* s = statement.value();
+      StatementScope scope(s);
+      sqlite3_bind_int64(s, 1, account_id);
+      sqlite3_bind_int64(s, 2, note_id);
+      bind_text(s, 3, title);
+      bind_text(s, 4, content);
+      sqlite3_bind_int64(s, 5, now);
+      const int step = sqlite3_step(s);
+      if (step == SQLITE_DONE) return fail(Failure::not_found, "Note not found");
+      if (step != SQLITE_ROW) return database_error(connection.db(), "update note");
+      Note note = read_note(s);
+      if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "update note");
+      return note;
+    });
   }
 
   Status delete_note(std::int64_t account_id, std::int64_t note_id) override {
-    auto connection = pool_.borrow();
-    auto statement = connection->statement(delete_note_row);
-    if (!statement.ok()) return statement.error();
-    sqlite3_stmt* s = statement.value();
-    StatementScope scope(s);
-    sqlite3_bind_int64(s, 1, account_id);
-    sqlite3_bind_int64(s, 2, note_id);
-    if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection->db(), "delete note");
-    if (sqlite3_changes(connection->db()) == 0) return fail(Failure::not_found, "Note not found");
-    return Done{};
+    return writes_.submit<Done>([&](Connection& connection) -> Status {
+      auto statement = connection.statement(delete_note_row);
+      if (!statement.ok()) return statement.error();
+      sqlite3_stmt* s = statement.value();
+      StatementScope scope(s);
+      sqlite3_bind_int64(s, 1, account_id);
+      sqlite3_bind_int64(s, 2, note_id);
+      if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "delete note");
+      if (sqlite3_changes(connection.db()) == 0) return fail(Failure::not_found, "Note not found");
+      return Done{};
+    });
   }
 
+  bool quick_reads() const override { return true; }
+
   Status check() override {
-    auto connection = pool_.borrow();
+    auto connection = readers_.borrow();
     if (sqlite3_exec(connection->db(), "SELECT 1 FROM schema_version LIMIT 1", nullptr, nullptr,
                      nullptr) != SQLITE_OK) {
       return database_error(connection->db(), "check");
@@ -342,22 +443,25 @@ class SqliteStorage final : public Storage {
   }
 
  private:
-  ConnectionPool<Connection> pool_;
+  ConnectionPool<Connection> readers_;
+  WriteQueue writes_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Storage>> open_sqlite_storage(const std::string& path,
                                                      unsigned connections) {
-  auto storage = std::make_unique<SqliteStorage>();
-  for (unsigned i = 0; i < std::max(connections, 1u); ++i) {
-    auto connection = Connection::open(path);
-    if (!connection.ok()) return connection.error();
-    if (i == 0) {
-      auto migrated = migrate(connection.value()->db());
-      if (!migrated.ok()) return migrated.error();
-    }
-    storage->add_connection(std::move(connection.value()));
+  auto writer = Connection::open(path);
+  if (!writer.ok()) return writer.error();
+  auto migrated = migrate(writer.value()->db());
+  if (!migrated.ok()) return migrated.error();
+  auto storage = std::make_unique<SqliteStorage>(std::move(writer.value()));
+  // Reads are short and CPU-bound: more connections than a few per core buy nothing.
+  const unsigned readers = std::clamp(connections, 1u, max_readers);
+  for (unsigned i = 0; i < readers; ++i) {
+    auto reader = Connection::open(path);
+    if (!reader.ok()) return reader.error();
+    storage->add_reader(std::move(reader.value()));
   }
   return std::unique_ptr<Storage>(std::move(storage));
 }

@@ -52,6 +52,10 @@ class Storage {
                                    std::int64_t now) = 0;
   virtual Status delete_note(std::int64_t account_id, std::int64_t note_id) = 0;
 
+  // Whether reads are answered locally in microseconds (an embedded database) rather than over
+  // a network round trip; such reads may run on the network threads.
+  virtual bool quick_reads() const { return false; }
+
   // Whether the database answers; for the health endpoint.
   virtual Status check() = 0;
 };
