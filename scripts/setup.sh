@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   xvfb xauth xdotool dbus-x11 webkit2gtk-driver imagemagick icnsutils
-  libboost-dev libboost-system-dev libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev
+  libboost-dev libboost-system-dev libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev python3
   nodejs npm chromium wrk
   desktop-file-utils appstream
 )
