@@ -1,6 +1,7 @@
 # Generated inputs of the asset and configuration tests: small bundles made by gen_bundle from
 # the fixture folders, an instance of the real host context (host/app.json and src/), and a
-# context from a configuration whose version text does not parse.
+# context from a configuration whose version text does not parse, and one that sets a value of
+# every kind.
 include(AppContext)
 set(core_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures)
 
@@ -17,10 +18,12 @@ if(NOT ZAV_FUZZ)
   zav_add_app_context(shell_core_host_context
     CONFIG ${CMAKE_SOURCE_DIR}/host/app.json FRONTEND ${CMAKE_SOURCE_DIR}/src
     SERVICE_ORIGIN ${ZAV_DEFAULT_NOTES_SERVICE_ORIGIN})
-  _zav_config_source(bad_version_source shell_core_bad_version_context
+  _zav_config_source(bad_version_source shell_core_fixture_contexts
     ${core_fixtures}/bad_version.json make_bad_version_context)
-  add_library(shell_core_bad_version_context STATIC ${bad_version_source})
-  target_link_libraries(shell_core_bad_version_context PUBLIC shell_core)
+  _zav_config_source(every_kind_source shell_core_fixture_contexts
+    ${core_fixtures}/every_kind.json make_every_kind_context)
+  add_library(shell_core_fixture_contexts STATIC ${bad_version_source} ${every_kind_source})
+  target_link_libraries(shell_core_fixture_contexts PUBLIC shell_core)
 
   # The generators refuse input they cannot represent faithfully.
   add_test(NAME gen_config_rejects_unknown_window_key
@@ -40,7 +43,7 @@ function(zav_link_asset_fixtures_into_tests)
   if(TARGET shell_core_tests)
     target_link_libraries(shell_core_tests PRIVATE shell_core_fixture_site
       shell_core_fixture_no_index shell_core_fixture_rewritten shell_core_host_context
-      shell_core_bad_version_context)
+      shell_core_fixture_contexts)
   endif()
   if(TARGET asset_response_fuzz)
     target_link_libraries(asset_response_fuzz PRIVATE shell_core_fixture_site

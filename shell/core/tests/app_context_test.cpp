@@ -7,6 +7,7 @@
 #include "generated_app_context.h"
 
 shell::AppContext make_bad_version_context(const shell::AssetBundle& assets);
+shell::AppContext make_every_kind_context(const shell::AssetBundle& assets);
 
 namespace {
 
@@ -149,6 +150,56 @@ TEST(AppContext, UnparsableVersionMakesTheConstructorThrow) {
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("\"0.1\""), std::string::npos) << error.what();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration that sets a value of every kind the generator translates.
+TEST(AppContext, GeneratorTranslatesEveryKindOfValue) {
+  shell::AppContext context = make_every_kind_context(host_asset_bundle());
+  const shell::AppConfig& config = context.config;
+  EXPECT_EQ(config.package.version, (shell::SemVer{1, 2, 3, "rc.1", "b5"}));
+  EXPECT_EQ(config.packaging.resources.version_record.file_version,
+            (std::array<std::uint16_t, 4>{1, 2, 3, 0}));
+  EXPECT_EQ(config.page.content_security_policy, "default-src 'self'");
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(config.page.extra_headers, (Headers{{"X-One", "1"}, {"X-Two", "two"}}));
+  ASSERT_EQ(config.plugins.size(), 1u);
+  EXPECT_EQ(config.plugins.at("opener"),
+            nlohmann::json::parse(R"({"requireLiteralLeadingDot": false, "list": [1, "a"]})"));
+
+  ASSERT_EQ(config.windows.size(), 2u);
+  const shell::WindowConfig& w = config.windows[0];
+  EXPECT_EQ(w.label, "second");
+  EXPECT_EQ(w.title, "Заметки \"quoted\" \\ ?\?=");
+  EXPECT_EQ(w.width, 1024.5);
+  EXPECT_EQ(w.height, 1000);
+  EXPECT_EQ(w.x, -10);
+  EXPECT_EQ(w.y, 0.25);
+  EXPECT_TRUE(w.center);
+  EXPECT_EQ(w.devtools, true);
+  EXPECT_FALSE(w.prevent_overflow);  // null: explicitly not set
+  EXPECT_EQ(w.theme, shell::Theme::dark);
+  EXPECT_EQ(w.traffic_light_position, (shell::Position{8, 12}));
+  EXPECT_EQ(w.window_effects, (std::vector<std::string>{"mica", "blur"}));
+  EXPECT_EQ(w.background_color, (shell::Color{0x10, 0x20, 0x30, 0x40}));
+  EXPECT_EQ(w.background_throttling, shell::BackgroundThrottling::suspend);
+  EXPECT_EQ(w.data_store_identifier,
+            (std::array<std::uint8_t, 16>{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                                          0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}));
+  EXPECT_EQ(w.title_bar_style, shell::TitleBarStyle::overlay);
+  EXPECT_EQ(w.scroll_bar_style, shell::ScrollBarStyle::fluent_overlay);
+  EXPECT_EQ(w.user_agent, "Agent/1.0");
+
+  // Keys a window entry leaves out keep their defaults.
+  const shell::WindowConfig& third = config.windows[1];
+  EXPECT_EQ(third.label, "third");
+  EXPECT_EQ(third.background_color, (shell::Color{0xAB, 0xCD, 0xEF, 0xFF}));
+  EXPECT_EQ(third.width, 800);
+  EXPECT_TRUE(third.resizable);
+  EXPECT_FALSE(third.theme);
 }
 
 }  // namespace
