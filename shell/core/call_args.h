@@ -20,6 +20,9 @@ struct ArgResult {
 
   explicit operator bool() const { return value.has_value(); }
   const T& operator*() const { return *value; }
+  T& operator*() { return *value; }
+  const T* operator->() const { return &*value; }
+  T* operator->() { return &*value; }
 };
 
 // How an unexpected JSON value is named in errors: "unit value", "boolean `true`",

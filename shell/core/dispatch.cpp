@@ -1,6 +1,7 @@
 #include "shell/core/dispatch.h"
 
 #include "shell/core/access_check.h"
+#include "shell/core/local_origin.h"
 
 namespace shell {
 namespace {
@@ -66,6 +67,46 @@ DispatchOutcome dispatch_call(const DispatchTargets& targets, IncomingCall incom
     dispatch_app_command(targets, incoming);
   }
   return DispatchOutcome::answered;
+}
+
+PageOrigin page_origin_of(std::string_view address) {
+  if (address.starts_with(local_origin)) {
+    std::string_view after = address.substr(local_origin.size());
+    if (after.empty() || after[0] == '/' || after[0] == '?' || after[0] == '#') {
+      return PageOrigin::local_page();
+    }
+  }
+  return PageOrigin::remote_page(std::string(address));
+}
+
+std::optional<WireCall> parse_wire_call(std::string_view message) {
+  auto parsed = nlohmann::json::parse(message, nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  auto command = parsed.find("cmd");
+  auto key = parsed.find("key");
+  if (command == parsed.end() || !command->is_string() || key == parsed.end() ||
+      !key->is_string()) {
+    return std::nullopt;
+  }
+  WireCall call{command->get<std::string>(), key->get<std::string>(), nlohmann::json::object()};
+  if (auto bytes = parsed.find("bytes"); bytes != parsed.end()) {
+    if (!bytes->is_array()) return std::nullopt;
+    std::vector<unsigned char> data;
+    data.reserve(bytes->size());
+    for (const auto& byte : *bytes) {
+      if (!byte.is_number_unsigned() || byte.get<unsigned>() > 255) return std::nullopt;
+      data.push_back(static_cast<unsigned char>(byte.get<unsigned>()));
+    }
+    call.args = std::move(data);
+  } else if (auto args = parsed.find("args"); args != parsed.end()) {
+    call.args = std::move(*args);
+  }
+  return call;
+}
+
+std::string wire_reply(const Reply& reply) {
+  return nlohmann::json{{"ok", reply.ok}, {"value", reply.value}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 // The command bridge's dispatch: key check, form, permission check, then the plugin or the
 // application's command handler. Pure: the transport supplies the call and delivers the reply.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,20 @@ struct PluginCommand {
 std::optional<PluginCommand> split_plugin_command(std::string_view name);
 
 DispatchOutcome dispatch_call(const DispatchTargets& targets, IncomingCall incoming);
+
+// Local when the page's address is under the local origin (same scheme, host and port).
+PageOrigin page_origin_of(std::string_view address);
+
+// A call as the bridge script sends it: {"cmd": text, "key": text, "args": JSON} or
+// {"cmd", "key", "bytes": [0..255, ...]}. Nothing when the message has another shape.
+struct WireCall {
+  std::string command;
+  std::string key;
+  CallArgs args;
+};
+std::optional<WireCall> parse_wire_call(std::string_view message);
+
+// The reply as the bridge script reads it: {"ok": bool, "value": JSON}.
+std::string wire_reply(const Reply& reply);
 
 }  // namespace shell

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""The command bridge in the real host under Xvfb: a probe page calls the host and reports each
+outcome to a loopback listener, then navigates to a page of another origin (the listener itself)
+and calls again. A click on a `_blank` https link must reach the system's handler for https, which
+the test's XDG configuration sets to a recording script."""
+import http.server
+import json
+import os
+import stat
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from window_test import HostCase  # noqa: E402
+
+BRIDGE_HOST = os.environ["ZAV_BRIDGE_HOST"]
+PAGE = os.path.join(os.path.dirname(__file__), "bridge-page")
+PORT = 8936
+REMOTE = f"http://127.0.0.1:{PORT}"
+LOCAL = "http://zavadavodeda.localhost"
+GREETING_TAIL = "! This greeting comes from the native host."
+INVALID = "invalid args `name` for command `greet`: "
+
+
+class Listener:
+    """Serves the probe page as the remote origin and collects reports."""
+
+    def __init__(self):
+        self.reports = []
+        self.arrived = threading.Condition()
+        self.next_pages = [REMOTE + "/"]
+        listener = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def reply(self, status, body=b"", kind="text/plain"):
+                self.send_response(status)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                if self.path == "/next":
+                    with listener.arrived:
+                        page = listener.next_pages.pop(0) if listener.next_pages else ""
+                    return self.reply(200, page.encode())
+                name = {"/": "index.html", "/probe.js": "probe.js"}.get(self.path)
+                if not name:
+                    return self.reply(404)
+                with open(os.path.join(PAGE, name), "rb") as file:
+                    kind = "text/html" if name.endswith(".html") else "text/javascript"
+                    self.reply(200, file.read(), kind)
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers["Content-Length"]))
+                with listener.arrived:
+                    listener.reports.append(json.loads(body))
+                    listener.arrived.notify_all()
+                self.reply(204)
+
+            def log_message(self, *args):
+                pass
+
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def wait_for(self, kind, origin, timeout=60):
+        def found():
+            return next((r for r in self.reports if r["kind"] in (kind, "error")
+                         and r["origin"] == origin), None)
+        with self.arrived:
+            self.arrived.wait_for(found, timeout)
+            report = found()
+        if report is None:
+            raise AssertionError(f"no {kind} report from {origin}; got {self.reports}")
+        if report["kind"] == "error":
+            raise AssertionError(f"the probe page failed on {origin}: {report['data']}")
+        return report["data"]
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Bridge(HostCase):
+    def setUp(self):
+        super().setUp()
+        self.listener = Listener()
+        self.opened = os.path.join(self.home, "opened.txt")
+        self.register_https_recorder()
+
+    def tearDown(self):
+        self.listener.stop()
+        super().tearDown()
+
+    def register_https_recorder(self):
+        """Makes a script that records its argument the user's default handler for https."""
+        recorder = os.path.join(self.home, "record-url")
+        with open(recorder, "w") as script:
+            script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
+        os.chmod(recorder, stat.S_IRWXU)
+        applications = os.path.join(self.home, "data", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "zav-recorder.desktop"), "w") as desktop:
+            desktop.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                          f"Exec={recorder} %u\nMimeType=x-scheme-handler/https;\n")
+        config = os.path.join(self.home, "config")
+        os.makedirs(config)
+        with open(os.path.join(config, "mimeapps.list"), "w") as mimeapps:
+            mimeapps.write("[Default Applications]\nx-scheme-handler/https=zav-recorder.desktop\n")
+
+    def opened_urls(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(self.opened):
+                with open(self.opened) as file:
+                    return file.read().split()
+            time.sleep(0.1)
+        return []
+
+    def test_calls_from_the_local_page_then_from_another_origin(self):
+        host = self.start(BRIDGE_HOST)
+        local = dict(self.listener.wait_for("calls", LOCAL))
+        expected = {
+            "greet": {"ok": False, "value": INVALID + "command greet missing required key name"},
+            "Greet": {"ok": False, "value": "Command Greet not found"},
+            "plugin:window|title": {"ok": True, "value": "zavadavodeda"},
+            "plugin:window|inner_size": {"ok": True, "value": {"width": 800, "height": 600}},
+            "plugin:window|is_visible": {"ok": True, "value": True},
+            "plugin:window|set_title": {"ok": False,
+                                        "value": "Command plugin:window|set_title not allowed by ACL"},
+            "plugin:tray|new": {"ok": False, "value": "Command new not found"},
+            "plugin:opener|open_path": {"ok": False,
+                                        "value": "Command plugin:opener|open_path not allowed by ACL"},
+            "plugin:app|name": {"ok": True, "value": "zavadavodeda"},
+            "plugin:app|version": {"ok": True, "value": "0.1.0"},
+            "plugin:path|join": {"ok": True, "value": "/a/c"},
+            "plugin:image|size": {"ok": False, "value": "image resource not found"},
+            "wrong key": "no answer",
+            "event": {"event": "probe-event", "id": 1, "payload": {"n": 1}},
+            "image": [{"width": 2, "height": 1}, [1, 2, 3, 4, 5, 6, 7, 8]],
+            "opener api": "function",
+        }
+        for command, outcome in expected.items():
+            self.assertEqual(local[command], outcome, command)
+
+        report = self.listener.reports
+        calls = [entry for entry in next(r for r in report if r["kind"] == "calls")["data"]]
+        greets = [outcome for command, outcome in calls if command == "greet"]
+        self.assertEqual(greets, [
+            {"ok": True, "value": "Hello, World" + GREETING_TAIL},
+            {"ok": True, "value": "Hello, " + GREETING_TAIL},
+            {"ok": False, "value": INVALID + "invalid type: integer `5`, expected a borrowed string"},
+            {"ok": False, "value": INVALID + "invalid type: unit value, expected a borrowed string"},
+            {"ok": False, "value": INVALID + "command greet missing required key name"},
+            {"ok": False, "value": INVALID + "command greet missing required key name"},
+        ])
+        urls = [outcome for command, outcome in calls if command == "plugin:opener|open_url"]
+        self.assertEqual(urls, [
+            {"ok": False, "value": "Not allowed to open url ftp://files.example/"},
+            {"ok": False, "value": "Not allowed to open url https://links.example/ with firefox"},
+        ])
+
+        # The _blank link went to the recording https handler through GIO; the page stayed.
+        self.assertEqual(self.listener.wait_for("clicked", LOCAL), LOCAL + "/")
+        self.assertEqual(self.opened_urls(), ["https://links.example/page?x=1"])
+
+        # On another origin every plugin command is refused; greet needs no permission.
+        remote = self.listener.wait_for("calls", REMOTE)
+        for command, outcome in remote:
+            if command.startswith("plugin:"):
+                self.assertEqual(outcome, {"ok": False,
+                                           "value": f"Command {command} not allowed by ACL"})
+        self.assertIn(["greet", {"ok": True, "value": "Hello, World" + GREETING_TAIL}], remote)
+        self.assertIn(["wrong key", "no answer"], remote)
+
+        [window] = self.wait_for_windows(1, pid=host.pid)
+        self.assertEqual(self.close_and_wait(host, window), 0)
+        dropped = [line for line in host.stderr.read().splitlines() if "wrong bridge key" in line]
+        self.assertEqual(len(dropped), 2, "one line per dropped call")
+
+
+if __name__ == "__main__":
+    unittest.main()
