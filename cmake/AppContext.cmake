@@ -94,6 +94,7 @@ shell::AppContext make_app_context(const shell::AssetBundle& assets);
 ]])
   add_library(${target} STATIC "${bundle}" "${context}")
   target_include_directories(${target} PUBLIC "${include_dir}")
-  target_link_libraries(${target} PUBLIC shell_core)
+  # The permission tables come from the one capability (shell/core/permissions.cmake).
+  target_link_libraries(${target} PUBLIC shell_core permission_tables)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()

@@ -391,6 +391,7 @@ std::string generate(const json& config, const std::string& function) {
   code += "  shell::AppContext context;\n";
   code += "  context.config = std::move(config);\n";
   code += "  context.assets = &assets;\n";
+  code += "  context.permissions = shell::make_permission_tables();\n";
   code += "  return context;\n}\n";
   return code;
 }

@@ -7,11 +7,15 @@
 #include <string_view>
 
 #include "generated_app_context.h"
+#include "host/src/greet.h"
 #include "shell/core/builder.h"
+#include "shell/core/opener.h"
 #include "shell/core/thread_job.h"
 #include "shell/gtk/linux_random.h"
+#include "shell/gtk/opener_system.h"
 #include "shell/gtk/posix_thread.h"
 #include "shell/gtk/run.h"
+#include "shell/gtk/webkit_bridge.h"
 
 namespace host {
 
@@ -36,7 +40,9 @@ void start_host() {
   std::optional<shell::Builder> builder = shell::Builder::create(shell::gtk::fill_random);
   if (!builder) fail("unable to draw the bridge key from the system's random source");
 
-  // The link opener plugin and the application command handler are set on the builder here.
+  builder->register_plugin(
+      shell::make_opener_plugin(shell::gtk::linux_opener_system(), {.intercept_links = true}));
+  builder->set_command_handler(handle_app_command);
 
   auto context = shell::run_joined<shell::AppContext>(context_thread, construct_app_context,
                                                       shell::gtk::spawn_and_join, std::cerr);
@@ -47,7 +53,8 @@ void start_host() {
     std::_Exit(fatal_exit_code);
   }
 
-  std::string error = shell::gtk::run_application(std::move(*builder), std::move(*context.value));
+  std::string error = shell::gtk::run_application(std::move(*builder), std::move(*context.value),
+                                                  {shell::gtk::attach_bridge});
   fail("error while running the application: " + error);
 }
 

@@ -3,12 +3,14 @@
 
 #include "shell/core/asset_bundle.h"
 #include "shell/core/config.h"
+#include "shell/core/permissions.h"
 
 namespace shell {
 
 struct AppContext {
   AppConfig config;
   const AssetBundle* assets = nullptr;
+  PermissionTables permissions;
 };
 
 }  // namespace shell

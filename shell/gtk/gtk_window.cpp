@@ -110,7 +110,7 @@ AppWindow create_window(const WindowConfig& config, WebKitWebContext* context,
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
-  return AppWindow{window, view, content.get()};
+  return AppWindow{window, view, content.get(), config.label};
 }
 
 void show_window(const AppWindow& window, const WindowConfig& config, const std::string& url) {

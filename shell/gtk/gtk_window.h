@@ -16,6 +16,7 @@ struct AppWindow {
   GtkWindow* window;
   WebKitWebView* view;
   WebKitUserContentManager* content;
+  std::string label;  // the window's label from the configuration
 };
 
 // Creates the window `config` describes, hidden and with nothing loaded. `document_start_scripts`

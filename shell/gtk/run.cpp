@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/core/local_origin.h"
+#include "shell/core/page_scripts.h"
 #include "shell/gtk/data_folders.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/webkit_context.h"
@@ -43,9 +44,12 @@ std::string run_application(Builder builder, AppContext context,
   if (auto* error = std::get_if<std::string>(&started)) return *error;
   std::unique_ptr<LocalOriginServer> origin = std::move(std::get<0>(started));
 
-  // The shell's global page API scripts join the document-start scripts here once the bridge
-  // provides them.
-  const std::vector<std::string> global_api_scripts;
+  // The bridge script carries this launch's key; the global page API scripts follow it.
+  builder.set_bridge_script(bridge_script(builder.bridge_key()));
+  std::vector<std::string> global_api_scripts;
+  if (config.page.global_page_api) {
+    global_api_scripts = {std::string(page_api_script()), std::string(opener_api_script())};
+  }
   const std::vector<std::string> scripts = builder.document_start_scripts(global_api_scripts);
 
   // Windows that keep their data share one context, and with it one network process and profile.
