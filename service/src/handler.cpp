@@ -127,10 +127,12 @@ Result<std::int64_t> authenticate(const Request& request, const RequestContext& 
   }
   const std::string digest = bearer ? token_digest(header.substr(scheme.size())) : std::string{};
   if (digest.empty()) return fail(Failure::unauthorized, "Could not validate credentials");
-  auto account = services.storage.account_for_token(digest, context.now_millis);
-  if (!account.ok()) return account.error();
-  if (!account.value()) return fail(Failure::unauthorized, "Could not validate credentials");
-  return *account.value();
+  if (const auto cached = services.tokens.account_for(digest, context.now_millis)) return *cached;
+  auto owner = services.storage.account_for_token(digest, context.now_millis);
+  if (!owner.ok()) return owner.error();
+  if (!owner.value()) return fail(Failure::unauthorized, "Could not validate credentials");
+  services.tokens.remember(digest, *owner.value(), context.now_millis);
+  return owner.value()->account_id;
 }
 
 bool has_control_character(std::string_view text) {

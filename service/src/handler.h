@@ -11,6 +11,7 @@
 #include "service/src/settings.h"
 #include "service/src/sign_in_limiter.h"
 #include "service/src/storage/storage.h"
+#include "service/src/token_cache.h"
 
 namespace notes {
 
@@ -25,6 +26,7 @@ struct Services {
   Storage& storage;
   PasswordHasher& hasher;
   SignInLimiter& limiter;
+  TokenCache& tokens;
 };
 
 struct RequestContext {

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   SignInLimiter limiter(settings.sign_in_failures_per_name, settings.sign_in_failures_per_address,
                         std::int64_t{settings.sign_in_failure_window_seconds} * 1000);
   const CorsPolicy cors(settings.allowed_origins);
-  Services services{settings, cors, *storage.value(), hasher, limiter};
+  TokenCache tokens(100000);
+  Services services{settings, cors, *storage.value(), hasher, limiter, tokens};
 
   Server server(settings, services);
   auto endpoint = server.bind();

@@ -2,9 +2,9 @@
 #include "service/src/handler.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
@@ -16,15 +16,16 @@ constexpr const char* app_origin = "http://zavadavodeda.localhost";
 class HandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("notes-handler-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("notes-handler-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     auto opened = open_storage("sqlite://" + (folder_ / "notes.db").string(), 4);
     ASSERT_TRUE(opened.ok()) << opened.error().detail;
     storage_ = std::move(opened.value());
-    services_.emplace(Services{settings_, cors_, *storage_, hasher_, limiter_});
+    services_.emplace(Services{settings_, cors_, *storage_, hasher_, limiter_, tokens_});
   }
   void TearDown() override {
     services_.reset();
@@ -46,8 +47,8 @@ class HandlerTest : public ::testing::Test {
         call(http::verb::post, "/register",
              nlohmann::json{{"username", name}, {"password", "password-1"}}.dump(), json_);
     EXPECT_EQ(registered.result(), http::status::created) << registered.body();
-    const auto token = call(http::verb::post, "/token",
-                            "username=" + name + "&password=password-1", form_);
+    const auto token =
+        call(http::verb::post, "/token", "username=" + name + "&password=password-1", form_);
     EXPECT_EQ(token.result(), http::status::ok) << token.body();
     return nlohmann::json::parse(token.body())["access_token"];
   }
@@ -65,6 +66,7 @@ class HandlerTest : public ::testing::Test {
   CorsPolicy cors_{settings_.allowed_origins};
   PasswordHasher hasher_{1, 8192, 2, 16};
   SignInLimiter limiter_{10, 100, 60000};
+  TokenCache tokens_{16};
   std::unique_ptr<Storage> storage_;
   std::optional<Services> services_;
   std::int64_t now_ = 1700000000000;
@@ -121,12 +123,19 @@ TEST_F(HandlerTest, RefusalsCarryStatusDetailAndCorsHeaders) {
        http::status::unprocessable_entity},
       {http::verb::put, "/notes/7", R"({"title":"t","content":"c"})", authorised,
        http::status::not_found},
-      {http::verb::post, "/register", R"({"username":"bob","password":"password-2"})",
-       {{"Content-Type", "application/json"}, {"Origin", app_origin}}, http::status::conflict},
-      {http::verb::post, "/token", "username=bob&password=wrong-password",
+      {http::verb::post,
+       "/register",
+       R"({"username":"bob","password":"password-2"})",
+       {{"Content-Type", "application/json"}, {"Origin", app_origin}},
+       http::status::conflict},
+      {http::verb::post,
+       "/token",
+       "username=bob&password=wrong-password",
        {{"Content-Type", "application/x-www-form-urlencoded"}, {"Origin", app_origin}},
        http::status::unauthorized},
-      {http::verb::post, "/token", R"({"username":"bob"})",
+      {http::verb::post,
+       "/token",
+       R"({"username":"bob"})",
        {{"Content-Type", "application/json"}, {"Origin", app_origin}},
        http::status::unsupported_media_type},
   };
@@ -149,9 +158,9 @@ TEST_F(HandlerTest, PreflightsAnswerTheAppOriginOnly) {
   EXPECT_EQ(allowed[http::field::access_control_allow_methods], "GET, POST, PUT, DELETE");
   EXPECT_EQ(allowed[http::field::access_control_allow_headers], "Authorization, Content-Type");
 
-  const auto foreign = call(http::verb::options, "/notes/3", "",
-                            {{"Origin", "http://evil.example"},
-                             {"Access-Control-Request-Method", "PUT"}});
+  const auto foreign =
+      call(http::verb::options, "/notes/3", "",
+           {{"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "PUT"}});
   EXPECT_EQ(foreign.count(http::field::access_control_allow_origin), 0u);
   EXPECT_EQ(foreign.count(http::field::access_control_allow_methods), 0u);
 }
@@ -168,11 +177,13 @@ TEST_F(HandlerTest, ConcurrentWritesAreAllCommitted) {
   for (int t = 0; t < threads; ++t) {
     runners.emplace_back([&, t] {
       auto account = storage_->create_account("same-name", "hash", now_);
-      if (account.ok()) ++taken_name_wins;
-      else if (account.error().kind == Failure::conflict) ++conflicts;
+      if (account.ok())
+        ++taken_name_wins;
+      else if (account.error().kind == Failure::conflict)
+        ++conflicts;
       for (int i = 0; i < notes_each; ++i) {
-        auto note = storage_->create_note(owner.value().id, "t", std::to_string(t * 1000 + i),
-                                          now_);
+        auto note =
+            storage_->create_note(owner.value().id, "t", std::to_string(t * 1000 + i), now_);
         if (note.ok()) created[t].push_back(note.value());
         auto absent = storage_->update_note(owner.value().id, 999999, "x", "x", now_);
         EXPECT_FALSE(absent.ok());

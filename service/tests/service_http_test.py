@@ -3,6 +3,7 @@ NOTES_TEST_ENGINE (sqlite or postgres)."""
 import http.client
 import json
 import signal
+import socket
 import tempfile
 import threading
 import time
@@ -428,6 +429,54 @@ class TokenLifetimeTest(ServiceTestCase, unittest.TestCase):
         self.assertEqual(s.request("GET", "/notes", token=token)[0], 200)
         time.sleep(1.2)
         self.assertEqual(s.request("GET", "/notes", token=token)[0], 401)
+
+
+class ConnectionLimitsTest(ServiceTestCase, unittest.TestCase):
+    extra_args = ("--idle-timeout", "1", "--read-timeout", "1", "--body-limit", "65536")
+
+    def raw(self):
+        return socket.create_connection(("127.0.0.1", self.service.port), timeout=5)
+
+    def read_until_closed(self, sock):
+        data = b""
+        while chunk := sock.recv(65536):
+            data += chunk
+        return data
+
+    def test_idle_and_slow_clients_are_cut_off(self):
+        for opening in [b"", b"GET /api/notes_backend/notes HTTP/1.1\r\nHost: x\r\n",
+                        b"POST /api/notes_backend/notes HTTP/1.1\r\nHost: x\r\n"
+                        b"Content-Length: 100\r\n\r\n{\"title\""]:
+            with self.raw() as sock:
+                sock.sendall(opening)
+                started = time.monotonic()
+                self.assertEqual(self.read_until_closed(sock), b"", opening)
+                self.assertLess(time.monotonic() - started, 3)
+
+    def test_expect_continue_and_chunked_bodies(self):
+        token = self.service.new_user()
+        body = json.dumps({"title": "continued", "content": "x"}).encode()
+        with self.raw() as sock:
+            sock.sendall(b"POST /api/notes_backend/notes HTTP/1.1\r\nHost: x\r\n"
+                         b"Authorization: Bearer " + token.encode() + b"\r\n"
+                         b"Content-Type: application/json\r\nExpect: 100-continue\r\n"
+                         b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n")
+            self.assertTrue(sock.recv(100).startswith(b"HTTP/1.1 100 Continue\r\n\r\n"))
+            sock.sendall(body)
+            self.assertTrue(sock.recv(4096).startswith(b"HTTP/1.1 201 "))
+        chunk = b'{"title": "chunked", "content": "' + b"y" * 70000 + b'"}'
+        with self.raw() as sock:
+            sock.sendall(b"POST /api/notes_backend/notes HTTP/1.1\r\nHost: x\r\n"
+                         b"Authorization: Bearer " + token.encode() + b"\r\n"
+                         b"Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                         b"%x\r\n" % len(chunk) + chunk + b"\r\n0\r\n\r\n")
+            self.assertTrue(self.read_until_closed(sock).startswith(b"HTTP/1.1 413 "))
+        self.assertEqual([n["title"] for n in self.service.notes(token)], ["continued"])
+
+    def test_malformed_requests_get_400(self):
+        with self.raw() as sock:
+            sock.sendall(b"GET / HTTP/1.1\r\nHost x\r\n\r\n")
+            self.assertTrue(self.read_until_closed(sock).startswith(b"HTTP/1.1 400 "))
 
 
 class LifecycleTest(unittest.TestCase):

@@ -50,8 +50,8 @@ TEST(Settings, FlagsWinOverTheEnvironment) {
 }
 
 TEST(Settings, RepeatedOriginFlagsReplaceTheDefaultListAndAddUp) {
-  auto parsed = parse({"--allowed-origin", "https://a.example", "--allowed-origin",
-                       "http://localhost:3000"});
+  auto parsed =
+      parse({"--allowed-origin", "https://a.example", "--allowed-origin", "http://localhost:3000"});
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed.value().settings.allowed_origins,
             (std::vector<std::string>{"https://a.example", "http://localhost:3000"}));
@@ -59,14 +59,22 @@ TEST(Settings, RepeatedOriginFlagsReplaceTheDefaultListAndAddUp) {
 
 TEST(Settings, RefusesBadValuesNamingTheFlag) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--listen", "8765"},           {"--listen", "127.0.0.1:70000"},
-      {"--listen", "host:"},          {"--database", "mysql://x"},
-      {"--database", "sqlite://"},    {"--allowed-origin", "zavadavodeda.localhost"},
-      {"--allowed-origin", "http://a.example/"}, {"--allowed-origin", "http://a,http://b"},
-      {"--token-lifetime", "0"},      {"--token-lifetime", "10s"},
-      {"--log-level", "loud"},        {"--argon2-opslimit", "0"},
-      {"--argon2-memlimit", "1024"},  {"--prefix", "api"},
-      {"--workers", "-1"},            {"--listen"},
+      {"--listen", "8765"},
+      {"--listen", "127.0.0.1:70000"},
+      {"--listen", "host:"},
+      {"--database", "mysql://x"},
+      {"--database", "sqlite://"},
+      {"--allowed-origin", "zavadavodeda.localhost"},
+      {"--allowed-origin", "http://a.example/"},
+      {"--allowed-origin", "http://a,http://b"},
+      {"--token-lifetime", "0"},
+      {"--token-lifetime", "10s"},
+      {"--log-level", "loud"},
+      {"--argon2-opslimit", "0"},
+      {"--argon2-memlimit", "1024"},
+      {"--prefix", "api"},
+      {"--workers", "-1"},
+      {"--listen"},
       {"--no-such-flag", "1"},
   };
   for (const auto& args : bad) {

@@ -76,7 +76,8 @@ constexpr std::array<StatementText, statement_count> statements = {{
     {"select_account", "SELECT id, username, password_hash FROM accounts WHERE username = $1"},
     {"insert_token", "INSERT INTO tokens (digest, account_id, expires_at) VALUES ($1, $2, $3)"},
     {"delete_expired_tokens", "DELETE FROM tokens WHERE account_id = $1 AND expires_at <= $2"},
-    {"select_token", "SELECT account_id FROM tokens WHERE digest = $1 AND expires_at > $2"},
+    {"select_token",
+     "SELECT account_id, expires_at FROM tokens WHERE digest = $1 AND expires_at > $2"},
     {"select_notes",
      "SELECT id, title, content, created_at, updated_at FROM notes WHERE account_id = $1 "
      "ORDER BY id"},
@@ -266,15 +267,16 @@ class PostgresStorage final : public Storage {
     return Done{};
   }
 
-  Result<std::optional<std::int64_t>> account_for_token(const std::string& digest,
-                                                        std::int64_t now) override {
+  Result<std::optional<TokenOwner>> account_for_token(const std::string& digest,
+                                                      std::int64_t now) override {
     auto connection = pool_.borrow();
     if (auto ready = connection->ready(); !ready.ok()) return ready.error();
     const Int64Parameter at(now);
     auto result = connection->run<2>(select_token, {digest, at.view()});
     if (!succeeded(result)) return database_error(connection->get(), "find token");
-    if (PQntuples(result.get()) == 0) return std::optional<std::int64_t>{};
-    return std::optional<std::int64_t>{read_int(result.get(), 0, 0)};
+    if (PQntuples(result.get()) == 0) return std::optional<TokenOwner>{};
+    return std::optional<TokenOwner>{
+        TokenOwner{read_int(result.get(), 0, 0), read_int(result.get(), 0, 1)}};
   }
 
   Result<std::vector<Note>> list_notes(std::int64_t account_id) override {

@@ -74,7 +74,7 @@ constexpr std::array<const char*, statement_count> statement_texts = {
     "SELECT id, username, password_hash FROM accounts WHERE username = ?1",
     "INSERT INTO tokens (digest, account_id, expires_at) VALUES (?1, ?2, ?3)",
     "DELETE FROM tokens WHERE account_id = ?1 AND expires_at <= ?2",
-    "SELECT account_id FROM tokens WHERE digest = ?1 AND expires_at > ?2",
+    "SELECT account_id, expires_at FROM tokens WHERE digest = ?1 AND expires_at > ?2",
     "SELECT id, title, content, created_at, updated_at FROM notes WHERE account_id = ?1 "
     "ORDER BY id",
     "INSERT INTO notes (account_id, title, content, created_at, updated_at) "
@@ -349,8 +349,8 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  Result<std::optional<std::int64_t>> account_for_token(const std::string& digest,
-                                                        std::int64_t now) override {
+  Result<std::optional<TokenOwner>> account_for_token(const std::string& digest,
+                                                      std::int64_t now) override {
     auto connection = readers_.borrow();
     auto statement = connection->statement(select_token);
     if (!statement.ok()) return statement.error();
@@ -359,9 +359,10 @@ class SqliteStorage final : public Storage {
     bind_text(s, 1, digest);
     sqlite3_bind_int64(s, 2, now);
     const int step = sqlite3_step(s);
-    if (step == SQLITE_DONE) return std::optional<std::int64_t>{};
+    if (step == SQLITE_DONE) return std::optional<TokenOwner>{};
     if (step != SQLITE_ROW) return database_error(connection->db(), "find token");
-    return std::optional<std::int64_t>{sqlite3_column_int64(s, 0)};
+    return std::optional<TokenOwner>{
+        TokenOwner{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)}};
   }
 
   Result<std::vector<Note>> list_notes(std::int64_t account_id) override {

@@ -18,6 +18,11 @@ struct Account {
   std::string password_hash;
 };
 
+struct TokenOwner {
+  std::int64_t account_id = 0;
+  std::int64_t expires_at = 0;  // milliseconds since the Unix epoch
+};
+
 struct Note {
   std::int64_t id = 0;
   std::string title;
@@ -39,8 +44,8 @@ class Storage {
   virtual Status store_token(const std::string& digest, std::int64_t account_id, std::int64_t now,
                              std::int64_t expires_at) = 0;
   // The account a token digest belongs to, if it has not expired at `now`.
-  virtual Result<std::optional<std::int64_t>> account_for_token(const std::string& digest,
-                                                                std::int64_t now) = 0;
+  virtual Result<std::optional<TokenOwner>> account_for_token(const std::string& digest,
+                                                              std::int64_t now) = 0;
 
   // The account's notes, oldest first.
   virtual Result<std::vector<Note>> list_notes(std::int64_t account_id) = 0;
