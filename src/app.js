@@ -110,39 +110,43 @@ async function loadNotes() {
     renderNotesList();
 }
 
-// Builds the list off-document and swaps it in at once: this runs on every keystroke in a stored note.
+// Builds the list off-document and swaps it in at once: this runs on every keystroke in a stored
+// note. Entries are cloned from one template, which is much cheaper than building each element.
 function renderNotesList() {
+    const template = noteEntryTemplate();
     const entries = document.createDocumentFragment();
-    for (const note of allNotes) entries.append(buildNoteEntry(note));
+    for (const note of allNotes) entries.append(fillNoteEntry(template.cloneNode(true), note));
     document.getElementById("notes-list").replaceChildren(entries);
 }
 
-function buildNoteEntry(note) {
-    const id = note.id;
-    const state = id === currentNoteId ? "ring-2 ring-blue-500 bg-slate-700" : "bg-slate-800 hover:bg-slate-700";
+function noteEntryTemplate() {
     const entry = document.createElement("div");
-    entry.className = `p-4 rounded-xl ${state} cursor-pointer flex justify-between group transition duration-200 shadow-sm mb-2 mx-1`;
-
     const text = document.createElement("div");
     text.className = "flex-1 overflow-hidden";
-    text.addEventListener("click", () => openNote(id));
     const title = document.createElement("h4");
     title.className = "font-bold text-blue-100 truncate";
-    title.textContent = note.title;
     const preview = document.createElement("p");
     preview.className = "text-sm text-slate-400 truncate mt-1";
-    preview.textContent = String(note.content).replaceAll("\n", " ") || "...";
     text.append(title, preview);
-
     const remove = document.createElement("button");
     remove.className = "text-red-400 opacity-0 group-hover:opacity-100 ml-3 hover:text-red-500 transition";
     remove.title = "Удалить";
-    remove.addEventListener("click", () => deleteNote(id));
     const icon = document.createElement("i");
     icon.className = "fa-solid fa-trash";
     remove.append(icon);
-
     entry.append(text, remove);
+    return entry;
+}
+
+function fillNoteEntry(entry, note) {
+    const id = note.id;
+    const state = id === currentNoteId ? "ring-2 ring-blue-500 bg-slate-700" : "bg-slate-800 hover:bg-slate-700";
+    entry.className = `p-4 rounded-xl ${state} cursor-pointer flex justify-between group transition duration-200 shadow-sm mb-2 mx-1`;
+    const [text, remove] = entry.children;
+    text.addEventListener("click", () => openNote(id));
+    text.firstChild.textContent = note.title;
+    text.lastChild.textContent = String(note.content).replaceAll("\n", " ") || "...";
+    remove.addEventListener("click", () => deleteNote(id));
     return entry;
 }
 

@@ -6,5 +6,8 @@ module.exports = {
     files: ["../src/index.html", "../src/app.js"],
   },
   theme: { extend: {} },
+  // Scopes the --tw-* defaults to the elements whose utilities read them instead of setting some
+  // fifty custom properties on every element: a list rebuild restyles thousands of elements.
+  experimental: { optimizeUniversalDefaults: true },
   plugins: [],
 };
