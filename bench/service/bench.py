@@ -6,7 +6,11 @@ Targets: notes-service on SQLite, notes-service on PostgreSQL (a throwaway clust
 reference FastAPI peer on SQLite. Each is seeded directly in its database with the same users
 and notes, so that seeding does not pay for password hashing.
 
-Usage: bench/service/bench.py [--binary build/release/service/notes-service] [--seconds 10]
+Each scenario runs --rounds times; the figures are the medians.
+
+Usage: bench/service/bench.py [--binary build/release/service/notes-service] [--seconds 5]
+                              [--rounds 3] [--skip-peer]
+Set-up: bench/service/setup.sh (wrk and the peer's Python packages, from Debian).
 """
 import argparse
 import base64
@@ -18,6 +22,7 @@ import re
 import secrets
 import shutil
 import sqlite3
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -161,7 +166,7 @@ def run_wrk(port, scenario, users_file, seconds):
     return json.loads(line[0][len("BENCH "):])
 
 
-def measure(name, target, workdir, seconds):
+def measure(name, target, workdir, seconds, rounds):
     target.start()  # first start creates the schema
     target.stop()
     users = target.seed()
@@ -173,7 +178,9 @@ def measure(name, target, workdir, seconds):
     try:
         run_wrk(target.port, "list", users_file, 2)  # warm up caches and connections
         for scenario in SCENARIOS:
-            results[scenario] = run_wrk(target.port, scenario, users_file, seconds)
+            runs = [run_wrk(target.port, scenario, users_file, seconds) for _ in range(rounds)]
+            results[scenario] = {key: statistics.median(run[key] for run in runs)
+                                 for key in runs[0]}
             print("  %-16s %-7s %9.0f req/s  p50 %7.2f ms  p99 %7.2f ms  failed %d" % (
                 name, scenario, results[scenario]["rps"], results[scenario]["p50_ms"],
                 results[scenario]["p99_ms"], results[scenario]["failed"]), flush=True)
@@ -186,43 +193,45 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "release", "service",
                                                          "notes-service"))
-    parser.add_argument("--seconds", type=int, default=10)
+    parser.add_argument("--seconds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--skip-peer", action="store_true")
     args = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="notes-bench-")
     cluster_state = os.path.join(workdir, "cluster")
-    print("wrk: %d threads, %d connections, %d users x %d notes, %d s per scenario" % (
-        THREADS, CONNECTIONS, USERS, NOTES_PER_USER, args.seconds), flush=True)
+    print("wrk: %d threads, %d connections, %d users x %d notes, %d s per scenario, median of %d"
+          % (THREADS, CONNECTIONS, USERS, NOTES_PER_USER, args.seconds, args.rounds), flush=True)
     table = {}
     try:
         table["peer (FastAPI)"] = None
         if not args.skip_peer:
             table["peer (FastAPI)"] = measure("peer (FastAPI)", Peer(workdir), workdir,
-                                              args.seconds)
+                                              args.seconds, args.rounds)
         table["ours, SQLite"] = measure(
             "ours, SQLite", Ours(args.binary, "sqlite://" + os.path.join(workdir, "notes.db"),
-                                 workdir), workdir, args.seconds)
+                                 workdir), workdir, args.seconds, args.rounds)
         subprocess.run([CLUSTER, "start", cluster_state], check=True)
         socket_dir = open(cluster_state).read().strip()
         subprocess.run(["createdb", "-h", socket_dir, "-U", "postgres", "notes"], check=True)
         table["ours, PostgreSQL"] = measure(
             "ours, PostgreSQL",
             Ours(args.binary, "postgresql:///notes?host=%s&user=postgres" % socket_dir, workdir),
-            workdir, args.seconds)
+            workdir, args.seconds, args.rounds)
     finally:
         subprocess.run([CLUSTER, "stop", cluster_state])
         shutil.rmtree(workdir, ignore_errors=True)
 
     peer = table["peer (FastAPI)"]
-    print("\n| target | scenario | req/s | p99 ms | x peer req/s |")
-    print("|---|---|---|---|---|")
+    print("\n| target | scenario | req/s | p99 ms | x peer req/s | peer p99 / p99 |")
+    print("|---|---|---|---|---|---|")
     for name, results in table.items():
         if results is None:
             continue
         for scenario, r in results.items():
             ratio = r["rps"] / peer[scenario]["rps"] if peer else float("nan")
-            print("| %s | %s | %.0f | %.2f | %.1f |" % (name, scenario, r["rps"], r["p99_ms"],
-                                                      ratio))
+            latency = peer[scenario]["p99_ms"] / r["p99_ms"] if peer else float("nan")
+            print("| %s | %s | %.0f | %.2f | %.1f | %.1f |" % (
+                name, scenario, r["rps"], r["p99_ms"], ratio, latency))
 
 
 if __name__ == "__main__":
