@@ -193,3 +193,61 @@ TEST(SplitPluginCommand, TakesTheTextBetweenTheFirstTwoBars) {
 
 }  // namespace
 }  // namespace shell
+
+namespace shell {
+namespace {
+
+TEST(PageOrigin, OnlyTheExactLocalOriginIsLocal) {
+  struct Case {
+    const char* address;
+    bool local;
+  } cases[] = {
+      {"http://zavadavodeda.localhost", true},
+      {"http://zavadavodeda.localhost/", true},
+      {"http://zavadavodeda.localhost/notes?x#y", true},
+      {"http://zavadavodeda.localhost?x", true},
+      {"http://zavadavodeda.localhost.evil.example/", false},
+      {"http://zavadavodeda.localhost:8080/", false},
+      {"https://zavadavodeda.localhost/", false},
+      {"http://127.0.0.1:8765/", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    PageOrigin origin = page_origin_of(c.address);
+    EXPECT_EQ(origin.local, c.local) << c.address;
+    if (!origin.local) {
+      EXPECT_EQ(origin.url, c.address);
+    }
+  }
+}
+
+TEST(WireCall, ParsesTheBridgeScriptsMessagesAndRefusesOtherShapes) {
+  auto call = parse_wire_call(R"({"cmd":"greet","key":"k","args":{"name":"W"}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "greet");
+  EXPECT_EQ(call->key, "k");
+  EXPECT_EQ(std::get<json>(call->args), (json{{"name", "W"}}));
+
+  auto bytes = parse_wire_call(R"({"cmd":"c","key":"k","bytes":[0,255,7]})");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::get<std::vector<unsigned char>>(bytes->args),
+            (std::vector<unsigned char>{0, 255, 7}));
+  // Without arguments the call gets an empty object, as `invoke(cmd)` sends.
+  EXPECT_EQ(std::get<json>(parse_wire_call(R"({"cmd":"c","key":"k"})")->args), json::object());
+
+  for (const char* bad :
+       {"", "null", "[]", R"({"cmd":"c"})", R"({"key":"k"})", R"({"cmd":1,"key":"k"})",
+        R"({"cmd":"c","key":"k","bytes":[256]})", R"({"cmd":"c","key":"k","bytes":[-1]})",
+        R"({"cmd":"c","key":"k","bytes":"x"})", "{\"cmd\":\"c\",\"key\":\"k\"", "\xff"}) {
+    EXPECT_FALSE(parse_wire_call(bad)) << bad;
+  }
+  EXPECT_EQ(json::parse(wire_reply(Reply::success("Hello"))),
+            (json{{"ok", true}, {"value", "Hello"}}));
+  EXPECT_EQ(json::parse(wire_reply(Reply::failure("no"))), (json{{"ok", false}, {"value", "no"}}));
+  // Invalid UTF-8 from a handler is replaced rather than failing the reply.
+  EXPECT_NO_THROW(json::parse(wire_reply(Reply::success(std::string("a\xff")))));
+}
+
+}  // namespace
+}  // namespace shell
