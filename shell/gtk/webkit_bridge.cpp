@@ -56,24 +56,20 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* js) {
   };
 }
 
-void drop(const char* why) {
+void log_dropped() {
   // The reply object is released unanswered; the bridge script leaves such a promise pending.
-  std::cerr << "command bridge: dropped a call " << why << std::endl;
+  std::cerr << "command bridge: dropped a call with a wrong bridge key" << std::endl;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
-  if (!jsc_value_is_string(message)) {
-    drop("that is not a bridge message");
-    return FALSE;
-  }
+  // Anything but the bridge script's JSON text is declined without a word: WebKit then settles
+  // the sender's promise with undefined, and no bridge call was made.
+  if (!jsc_value_is_string(message)) return FALSE;
   g_autofree char* text = jsc_value_to_string(message);
   std::optional<WireCall> wire = parse_wire_call(text);
-  if (!wire) {
-    drop("that is not a bridge message");
-    return FALSE;
-  }
+  if (!wire) return FALSE;
   const char* address = webkit_web_view_get_uri(bridge->view);
   IncomingCall call{std::move(wire->command),
                     std::move(wire->args),
@@ -86,7 +82,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   DispatchTargets targets{bridge->builder->bridge_key(), &bridge->context->permissions,
                           &bridge->plugins, &handler};
   if (dispatch_call(targets, std::move(call)) == DispatchOutcome::dropped) {
-    drop("with a wrong bridge key");
+    log_dropped();
   }
   return TRUE;
 }
