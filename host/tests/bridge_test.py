@@ -144,6 +144,9 @@ class Bridge(HostCase):
             "event": {"event": "probe-event", "id": 1, "payload": {"n": 1}},
             "image": [{"width": 2, "height": 1}, [1, 2, 3, 4, 5, 6, 7, 8]],
             "opener api": "function",
+            "menu": ["open", [[True, "MenuItem"]], [True, "MenuItem"], "Open…"],
+            "closed": {"ok": False, "value": "menu resource not found"},
+            "webviews": [{"label": "main", "windowLabel": "main"}],
         }
         for command, outcome in expected.items():
             self.assertEqual(local[command], outcome, command)

@@ -62,6 +62,20 @@ async function run() {
     const rid = await api.invoke("plugin:image|new", { rgba: [1, 2, 3, 4, 5, 6, 7, 8], width: 2, height: 1 });
     results.push(["image", [await api.image.size({ rid }), await api.image.rgba({ rid })]]);
     results.push(["opener api", typeof api.opener.openUrl]);
+    const [menu] = await api.invoke("plugin:menu|new", { kind: "Menu", options: {} });
+    const [item, itemId] = await api.invoke("plugin:menu|new", {
+      kind: "MenuItem",
+      options: { id: "open", text: "Open" },
+    });
+    await api.menu.append({ rid: menu, kind: "Menu", items: [[item, "MenuItem"]] });
+    await api.menu.setText({ rid: item, kind: "MenuItem", text: "Open…" });
+    const same = ([rid, kind]) => [rid === item, kind];
+    results.push(["menu", [itemId, (await api.menu.items({ rid: menu, kind: "Menu" })).map(same),
+      same(await api.menu.get({ rid: menu, kind: "Menu", id: "open" })),
+      await api.menu.text({ rid: item, kind: "MenuItem" })]]);
+    await api.invoke("plugin:resources|close", { rid: item });
+    results.push(["closed", await settle(api.menu.text({ rid: item, kind: "MenuItem" }))]);
+    results.push(["webviews", await api.webview.getAllWebviews()]);
   }
   await report("calls", results);
 
