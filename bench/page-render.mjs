@@ -1,7 +1,8 @@
 // Time from an input event in a stored note to the next frame, in Chromium, with 1,000 and 10,000
 // notes in the list (each input rebuilds the whole list). The baseline is the same input in a new
 // note, which rebuilds nothing. Frame-rate limits are off so that a frame follows as soon as the
-// work allows, not at the next 60 Hz tick.
+// work allows, not at the next 60 Hz tick. Beside the wall time it prints the renderer main
+// thread's CPU time per input, which other processes on the machine inflate much less.
 //   node bench/page-render.mjs [samples]
 import { loadavg } from "node:os";
 import { launchBrowser } from "../web/tests/browser.mjs";
@@ -41,30 +42,36 @@ function measureInputToFrame([samples, warmup]) {
   })();
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-const percentile90 = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length * 0.9)];
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Wall-clock medians and the main thread's CPU time per input over one run of samples.
+async function measure(page, cdp) {
+  const threadTime = async () =>
+    (await cdp.send("Performance.getMetrics")).metrics.find((metric) => metric.name === "ThreadTime").value;
+  const before = await threadTime();
+  const times = await page.evaluate(measureInputToFrame, [SAMPLES, WARMUP]);
+  const cpuMs = ((await threadTime()) - before) * 1000 / (SAMPLES + WARMUP);
+  return { wallMs: median(times), cpuMs };
+}
 
 const browser = await launchBrowser({ args: ["--disable-gpu-vsync", "--disable-frame-rate-limit"] });
 try {
-  console.log(`Chromium ${browser.version()}, ${SAMPLES} samples per row, input event to next frame`);
-  console.log(`load average at start: ${loadavg()[0].toFixed(2)} (other processes inflate wall times)`);
-  console.log("notes    stored note: median  p90      new note (baseline): median   ratio  goal");
+  console.log(`Chromium ${browser.version()}, ${SAMPLES} samples per row; load average at start ${loadavg()[0].toFixed(2)}`);
+  console.log("notes   stored note: median (cpu)   new note baseline: median (cpu)   ratio   goal");
   for (const { notes, goalMs } of CASES) {
     const list = Array.from({ length: notes }, (_, i) => [`Заметка ${i}`, `Текст заметки номер ${i}\nвторая строка`]);
     const { page, context } = await openNotesPage(browser, { token: "stored-token", notes: list, clock: false });
     await waitUntil(page, (count) => document.querySelectorAll("#notes-list > div").length === count, notes);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Performance.enable");
     await page.evaluate((id) => openNote(id), notes); // the newest note, first in the list
-    const stored = await page.evaluate(measureInputToFrame, [SAMPLES, WARMUP]);
+    const stored = await measure(page, cdp);
     await page.evaluate(() => createNewNote());
-    const fresh = await page.evaluate(measureInputToFrame, [SAMPLES, WARMUP]);
-    const [storedMedian, freshMedian] = [median(stored), median(fresh)];
+    const baseline = await measure(page, cdp);
+    const ms = ({ wallMs, cpuMs }) => `${wallMs.toFixed(1).padStart(8)} ms (${cpuMs.toFixed(1).padStart(6)})`;
     console.log(
-      `${String(notes).padEnd(8)} ${storedMedian.toFixed(2).padStart(14)} ms ${percentile90(stored).toFixed(2).padStart(6)} ms ` +
-        `${freshMedian.toFixed(2).padStart(22)} ms ${(storedMedian / freshMedian).toFixed(1).padStart(8)}x  ` +
-        `< ${goalMs} ms ${storedMedian < goalMs ? "met" : "MISSED"}`,
+      `${String(notes).padEnd(7)} ${ms(stored).padStart(27)} ${ms(baseline).padStart(32)} ` +
+        `${(stored.wallMs / baseline.wallMs).toFixed(1).padStart(6)}x   < ${goalMs} ms: ${stored.wallMs < goalMs ? "met" : "missed"}`,
     );
     await context.close();
   }
