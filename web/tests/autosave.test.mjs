@@ -109,6 +109,7 @@ describe("new notes", () => {
     await page.clock.runFor(1000);
     const create = await service.nextHeld("POST");
     assert.deepEqual(create.json(), { title: "моя", content: "новый текст" });
+    assert.equal((await listEntries(page)).length, 1, "no entry before the create reply");
     await create.respond(201, { id: 42, title: "Моя (сервер)", content: "новый текст", owner: 7 });
     await waitForStatus(page, " Сохранено");
     assert.deepEqual(await listEntries(page), [
