@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser } from "./browser.mjs";
-import { editor, listEntries, settle, statusText, waitUntil } from "./notes-page.mjs";
+import { editor, eventually, listEntries, settle, statusText, waitUntil } from "./notes-page.mjs";
 import { entryNamed, openEntry, signedInPage, waitForStatus } from "./session.mjs";
 
 let browser;
@@ -134,6 +134,7 @@ describe("new notes", () => {
     assert.equal(service.requests.length, 2, "nothing is sent while the create waits"); // list + create
     await create.release();
     await waitUntil(page, () => document.getElementById("save-status").textContent === " Сохранено" && currentNoteId === 1);
+    await eventually(() => updates(service).length > 0);
     await settle();
     assert.deepEqual(bodies(updates(service)), [{ path: "/notes/1", title: "Без названия", content: "раз два три" }]);
     assert.deepEqual(service.notes, [{ id: 1, title: "Без названия", content: "раз два три" }]);
@@ -169,7 +170,7 @@ describe("saves never overlap for one note", () => {
     await settle();
     assert.equal(updates(service).length, 1);
     await first.release();
-    await waitUntil(page, () => document.getElementById("save-status").textContent === " Сохранено");
+    await eventually(() => updates(service).length > 1);
     await settle();
     assert.deepEqual(updates(service).map((request) => request.json().content), ["1", "3"]);
     assert.equal(service.notes[0].content, "3");
@@ -188,7 +189,7 @@ describe("a waiting save when the editor changes note", () => {
       await openEntry(page, "А");
       await page.fill("#note-content", "правка А");
       await act(page);
-      await settle();
+      await eventually(() => updates(service).length > 0);
       assert.deepEqual(bodies(updates(service)), [{ path: "/notes/1", title: "А", content: "правка А" }]);
       assert.equal(updates(service)[0].headers["authorization"], "Bearer stored-token");
       assert.equal((await editor(page)).id, editorId);

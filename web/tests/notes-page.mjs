@@ -71,6 +71,15 @@ export function settle(ms = 150) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
+// Waits until a check on the test's side (the fake service's records, say) holds.
+export async function eventually(check, timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${check}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
 export async function waitUntil(page, predicate, arg) {
   await page.waitForFunction(predicate, arg, { polling: 20, timeout: 5000 });
 }
