@@ -150,6 +150,7 @@ class Bridge(HostCase):
         }
         for command, outcome in expected.items():
             self.assertEqual(local[command], outcome, command)
+        self.assertFalse(local["image bytes"]["ok"], "bytes that are no image are refused")
 
         report = self.listener.reports
         calls = [entry for entry in next(r for r in report if r["kind"] == "calls")["data"]]

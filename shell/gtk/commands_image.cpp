@@ -69,8 +69,11 @@ CommandResult from_bytes(CommandGroupState& state, const ArgReader& args) {
   if (!bytes) return error(bytes.error);
   ObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   GError* failure = nullptr;
-  if (!gdk_pixbuf_loader_write(loader.get(), bytes->data(), bytes->size(), &failure) ||
-      !gdk_pixbuf_loader_close(loader.get(), &failure)) {
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), bytes->data(), bytes->size(), &failure);
+  // The loader must be closed even after a failed write, or it complains when finalized.
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &failure : nullptr);
+  if (!written || !closed) {
     std::string text = failure ? failure->message : "the image could not be decoded";
     g_clear_error(&failure);
     return error(text);

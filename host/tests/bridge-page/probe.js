@@ -76,6 +76,7 @@ async function run() {
     await api.invoke("plugin:resources|close", { rid: item });
     results.push(["closed", await settle(api.menu.text({ rid: item, kind: "MenuItem" }))]);
     results.push(["webviews", await api.webview.getAllWebviews()]);
+    results.push(["image bytes", await settle(api.image.fromBytes({ bytes: [1, 2, 3] }))]);
   }
   await report("calls", results);
 
