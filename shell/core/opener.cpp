@@ -16,15 +16,28 @@ Reply reply_of(const SystemResult& error) {
   return error ? Reply::failure(*error) : Reply::success(nullptr);
 }
 
-bool open_url(const SharedSystem& system, Call& call) {
-  ArgReader args("open_url", call.args);
-  auto url = args.string("url");
+struct Target {
+  std::string text;  // the URL or path
+  std::optional<std::string> with;
+};
+
+// Reads the target argument and the optional program; on a bad argument replies and gives nothing.
+std::optional<Target> read_target(Call& call, const char* key) {
+  ArgReader args(call.command, call.args);
+  auto text = args.string(key);
   auto with = args.optional_string("with");
-  if (!url || !with) {
-    call.respond(Reply::failure(url ? with.error : url.error));
-    return true;
+  if (!text || !with) {
+    call.respond(Reply::failure(text ? with.error : text.error));
+    return std::nullopt;
   }
-  system->spawn([system, scope = call.scope, respond = call.respond, url = *url, with = *with] {
+  return Target{*text, *with};
+}
+
+bool open_url(const SharedSystem& system, Call& call) {
+  auto target = read_target(call, "url");
+  if (!target) return true;
+  system->spawn([system, scope = call.scope, respond = call.respond, url = target->text,
+                 with = target->with] {
     if (!open_url_allowed(scope, url, with)) return respond(Reply::failure(url_refusal(url, with)));
     // "inAppBrowser" asks for the default handler; there is no browser inside the window.
     const bool default_handler = !with || *with == "inAppBrowser";
@@ -34,14 +47,10 @@ bool open_url(const SharedSystem& system, Call& call) {
 }
 
 bool open_path(const SharedSystem& system, Call& call) {
-  ArgReader args("open_path", call.args);
-  auto path = args.string("path");
-  auto with = args.optional_string("with");
-  if (!path || !with) {
-    call.respond(Reply::failure(path ? with.error : path.error));
-    return true;
-  }
-  system->spawn([system, scope = call.scope, respond = call.respond, path = *path, with = *with] {
+  auto target = read_target(call, "path");
+  if (!target) return true;
+  system->spawn([system, scope = call.scope, respond = call.respond, path = target->text,
+                 with = target->with] {
     if (!open_path_allowed(scope, path, with)) {
       return respond(Reply::failure(path_refusal(path, with)));
     }
