@@ -46,6 +46,15 @@ TEST(Json, EscapesQuotesBackslashesAndControlCharacters) {
   std::string out;
   append_json_string(out, std::string("a\"b\\c\n\t\x01\x1f") + std::string(1, '\0') + "ё/");
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\t\\u0001\\u001f\\u0000ё/\"");
+  // Long runs are scanned a word at a time: escapes at every offset of a word must still be seen.
+  for (std::size_t at = 0; at < 24; ++at) {
+    std::string text(24, 'x');
+    text[at] = '"';
+    std::string expected = "\"" + text.substr(0, at) + "\\\"" + text.substr(at + 1) + "\"";
+    std::string escaped;
+    append_json_string(escaped, text);
+    EXPECT_EQ(escaped, expected) << at;
+  }
 }
 
 TEST(NoteId, AcceptsCanonicalPositiveDecimalsOnly) {

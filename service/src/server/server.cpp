@@ -2,7 +2,6 @@
 
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -17,14 +16,23 @@ using asio::ip::tcp;
 
 namespace {
 unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+std::vector<std::unique_ptr<asio::io_context>> make_loops(unsigned count) {
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  for (unsigned i = 0; i < count; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+  return loops;
+}
+
 }  // namespace
 
 Server::Server(const Settings& settings, Services& services)
     : settings_(settings),
       services_(services),
-      io_(static_cast<int>(settings.io_threads != 0 ? settings.io_threads : cores())),
+      loops_(make_loops(settings.io_threads != 0 ? settings.io_threads : cores())),
       workers_(settings.workers != 0 ? settings.workers : 16 * cores()),
-      acceptor_(asio::make_strand(io_)) {}
+      acceptor_(*loops_.front()) {
+  for (auto& loop : loops_) keep_running_.push_back(asio::make_work_guard(*loop));
+}
 
 Server::~Server() { workers_.join(); }
 
@@ -45,8 +53,9 @@ Result<tcp::endpoint> Server::bind() {
 }
 
 void Server::accept() {
-  acceptor_.async_accept(asio::make_strand(io_), [this](boost::system::error_code ec,
-                                                        tcp::socket socket) {
+  // Connections are dealt to the loops in turn.
+  asio::io_context& loop = *loops_[next_loop_++ % loops_.size()];
+  acceptor_.async_accept(loop, [this](boost::system::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (!ec) {
       socket.set_option(tcp::no_delay(true), ec);
@@ -61,14 +70,12 @@ void Server::accept() {
 void Server::drain() {
   log_event(LogLevel::info, "draining", {{"in_flight", std::int64_t{in_flight_.load()}}});
   draining_ = true;
-  // The acceptor lives on its strand; close it there, not beside a running accept handler.
-  asio::post(acceptor_.get_executor(), [this] {
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
-  });
+  // Signals are handled on the acceptor's loop, so closing it here races with nothing.
+  boost::system::error_code ignored;
+  acceptor_.close(ignored);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(settings_.drain_timeout_seconds);
-  drain_timer_ = std::make_unique<asio::steady_timer>(io_);
+  drain_timer_ = std::make_unique<asio::steady_timer>(*loops_.front());
   wait_for_idle(deadline);
 }
 
@@ -77,7 +84,7 @@ void Server::wait_for_idle(std::chrono::steady_clock::time_point deadline) {
     if (in_flight_.load() != 0) {
       log_event(LogLevel::warn, "drain timed out", {{"in_flight", std::int64_t{in_flight_}}});
     }
-    io_.stop();
+    for (auto& loop : loops_) loop->stop();
     return;
   }
   drain_timer_->expires_after(std::chrono::milliseconds(20));
@@ -86,15 +93,16 @@ void Server::wait_for_idle(std::chrono::steady_clock::time_point deadline) {
 }
 
 void Server::run() {
-  asio::signal_set signals(io_, SIGINT, SIGTERM);
+  asio::signal_set signals(*loops_.front(), SIGINT, SIGTERM);
   signals.async_wait([this](boost::system::error_code ec, int) {
     if (!ec) drain();
   });
   accept();
-  const unsigned threads = settings_.io_threads != 0 ? settings_.io_threads : cores();
   std::vector<std::thread> runners;
-  for (unsigned i = 1; i < threads; ++i) runners.emplace_back([this] { io_.run(); });
-  io_.run();
+  for (std::size_t i = 1; i < loops_.size(); ++i) {
+    runners.emplace_back([loop = loops_[i].get()] { loop->run(); });
+  }
+  loops_.front()->run();
   for (auto& runner : runners) runner.join();
   workers_.join();
   log_event(LogLevel::info, "stopped");

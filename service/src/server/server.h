@@ -1,7 +1,8 @@
 #pragma once
-// The network side: accepts connections and runs HTTP/1.1 sessions on an I/O thread per core;
-// request handling runs on a separate pool of workers so that database calls and password
-// hashing never stall the network threads.
+// The network side: accepts connections and runs HTTP/1.1 sessions on an I/O thread per core,
+// each thread with its own event loop so that a connection's work never hops between threads;
+// requests that wait (writes, password hashing, database round trips) run on a separate pool of
+// workers so that they never stall the network threads.
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
@@ -33,9 +34,13 @@ class Server {
   void drain();
   void wait_for_idle(std::chrono::steady_clock::time_point deadline);
 
+  using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+
   const Settings& settings_;
   Services& services_;
-  boost::asio::io_context io_;
+  std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
+  std::vector<WorkGuard> keep_running_;  // a loop with no connection yet must not return
+  std::size_t next_loop_ = 0;
   boost::asio::thread_pool workers_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::unique_ptr<boost::asio::steady_timer> drain_timer_;

@@ -29,7 +29,7 @@ Session::Session(asio::ip::tcp::socket socket, Shared shared)
 }
 
 void Session::start() {
-  // Start on the connection's strand: all of a session's handlers run one at a time.
+  // Start on the connection's own loop, which runs all of the session's handlers on one thread.
   asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_header(); });
 }
 

@@ -106,8 +106,11 @@ class Connection {
     sqlite3_busy_timeout(db.get(), 5000);
     // WAL lets readers run beside the one writer; FULL makes every acknowledged commit survive
     // a crash of the process or the machine.
+    // Reads go through a shared memory map rather than a read() per page missing from each
+    // connection's own cache.
     const char* setup =
-        "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;";
+        "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; "
+        "PRAGMA mmap_size = 268435456;";
     if (sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
       return fail(Failure::storage_unavailable,
                   std::string("cannot set up ") + path + ": " + sqlite3_errmsg(db.get()));
