@@ -154,8 +154,31 @@ class Peer:
         return users
 
 
-def run_wrk(port, scenario, users_file, seconds):
+def process_tree_cpu_seconds(root):
+    """CPU time used so far by a process and all its descendants (the peer forks workers)."""
+    stats = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                fields = open("/proc/%s/stat" % entry).read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            stats[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
+    tree, total = {root}, 0
+    changed = True
+    while changed:
+        changed = False
+        for pid, (parent, _) in stats.items():
+            if parent in tree and pid not in tree:
+                tree.add(pid)
+                changed = True
+    total = sum(stats[pid][1] for pid in tree if pid in stats)
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def run_wrk(port, scenario, users_file, seconds, server_pid=None):
     env = dict(os.environ, BENCH_LUA_DIR=HERE, BENCH_USERS=users_file)
+    cpu_before = process_tree_cpu_seconds(server_pid) if server_pid else 0
     out = subprocess.run(["wrk", "-t%d" % THREADS, "-c%d" % CONNECTIONS, "-d%ds" % seconds,
                           "--timeout", "10s", "-s", os.path.join(HERE, scenario + ".lua"),
                           "http://127.0.0.1:%d" % port], env=env, capture_output=True,
@@ -163,7 +186,13 @@ def run_wrk(port, scenario, users_file, seconds):
     line = [l for l in out.stdout.splitlines() if l.startswith("BENCH ")]
     if out.returncode != 0 or not line:
         raise RuntimeError("wrk failed:\n" + out.stdout + out.stderr)
-    return json.loads(line[0][len("BENCH "):])
+    result = json.loads(line[0][len("BENCH "):])
+    if server_pid:
+        used = process_tree_cpu_seconds(server_pid) - cpu_before
+        result["cpu_us"] = used / max(result["requests"], 1) * 1e6
+        result["cores"] = used / seconds
+    result["load"] = os.getloadavg()[0]
+    return result
 
 
 def measure(name, target, workdir, seconds, rounds):
@@ -178,12 +207,15 @@ def measure(name, target, workdir, seconds, rounds):
     try:
         run_wrk(target.port, "list", users_file, 2)  # warm up caches and connections
         for scenario in SCENARIOS:
-            runs = [run_wrk(target.port, scenario, users_file, seconds) for _ in range(rounds)]
+            runs = [run_wrk(target.port, scenario, users_file, seconds, target.process.pid)
+                    for _ in range(rounds)]
             results[scenario] = {key: statistics.median(run[key] for run in runs)
                                  for key in runs[0]}
-            print("  %-16s %-7s %9.0f req/s  p50 %7.2f ms  p99 %7.2f ms  failed %d" % (
-                name, scenario, results[scenario]["rps"], results[scenario]["p50_ms"],
-                results[scenario]["p99_ms"], results[scenario]["failed"]), flush=True)
+            r = results[scenario]
+            print("  %-16s %-7s %9.0f req/s  p50 %7.2f ms  p99 %7.2f ms  failed %d  "
+                  "server %5.0f us CPU/request on %.2f cores  load %.1f" % (
+                      name, scenario, r["rps"], r["p50_ms"], r["p99_ms"], r["failed"],
+                      r["cpu_us"], r["cores"], r["load"]), flush=True)
     finally:
         target.stop()
     return results

@@ -4,14 +4,15 @@ import http.client
 import json
 import signal
 import socket
+import sqlite3
 import tempfile
 import threading
 import time
 import unittest
 from urllib.parse import quote_plus
 
-from service_harness import (APP_ORIGIN, FAST_HASHING, PREFIX, Service, ServiceTestCase,
-                             new_database_url)
+from service_harness import (APP_ORIGIN, ENGINE, FAST_HASHING, PREFIX, Service,
+                             ServiceTestCase, new_database_url)
 
 FORM = {"Content-Type": "application/x-www-form-urlencoded"}
 JSON = {"Content-Type": "application/json"}
@@ -552,6 +553,28 @@ class LifecycleTest(unittest.TestCase):
         for note_id in changed:
             self.assertTrue(stored[note_id].startswith("w"), stored[note_id])
         self.assertLessEqual(len(changed), 4)
+
+    def test_schema_is_versioned_and_a_newer_one_is_refused(self):
+        if ENGINE != "sqlite":
+            self.skipTest("the version is edited through SQLite's own module")
+        url = new_database_url(self.workdir)
+        service = Service(url, *FAST_HASHING, workdir=self.workdir).start()
+        token = service.new_user()
+        service.request("POST", "/notes", {"title": "kept", "content": ""}, token=token)
+        service.stop()
+        path = url[len("sqlite://"):]
+        with sqlite3.connect(path) as db:
+            self.assertEqual(db.execute("SELECT max(version) FROM schema_version").fetchone(), (1,))
+            db.execute("INSERT INTO schema_version (version) VALUES (99)")
+        refused = Service(url, *FAST_HASHING, workdir=self.workdir)
+        with self.assertRaisesRegex(RuntimeError, "newer than this service"):
+            refused.start()
+        self.assertNotEqual(refused.process.wait(10), 0)
+        with sqlite3.connect(path) as db:
+            db.execute("DELETE FROM schema_version WHERE version = 99")
+        restarted = Service(url, *FAST_HASHING, workdir=self.workdir).start()
+        self.assertEqual([n["title"] for n in restarted.notes(token)], ["kept"])
+        restarted.stop()
 
     def test_sigterm_lets_requests_in_flight_finish_and_exits_zero(self):
         # The default hashing cost makes a registration slow enough to still be in flight.
