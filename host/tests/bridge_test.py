@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import stat
+import subprocess
 import sys
 import threading
 import time
@@ -91,11 +92,30 @@ class Bridge(HostCase):
         super().setUp()
         self.listener = Listener()
         self.opened = os.path.join(self.home, "opened.txt")
+        self.revealed = os.path.join(self.home, "revealed.txt")
         self.register_https_recorder()
+        self.start_session_bus_with_file_manager()
 
     def tearDown(self):
         self.listener.stop()
         super().tearDown()
+        for process in (self.file_manager, self.bus):
+            process.terminate()
+            process.wait(10)
+
+    def start_session_bus_with_file_manager(self):
+        """A session bus of the test's own, on which a recorder stands in for the file manager."""
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.bus_address = self.bus.stdout.readline().strip()
+        self.file_manager = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "file_manager_recorder.py"),
+             self.revealed], env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": self.bus_address},
+            stdout=subprocess.PIPE, text=True)
+        self.assertEqual(self.file_manager.stdout.readline().strip(), "ready")
+
+    def environment(self, **options):
+        return {**super().environment(**options), "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
 
     def register_https_recorder(self):
         """Makes a script that records its argument the user's default handler for https."""
@@ -168,6 +188,14 @@ class Bridge(HostCase):
             {"ok": False, "value": "Not allowed to open url ftp://files.example/"},
             {"ok": False, "value": "Not allowed to open url https://links.example/ with firefox"},
         ])
+
+        # One file manager call per folder, with that folder's items.
+        self.assertEqual(local["reveal"], {"ok": True, "value": None})
+        with open(self.revealed) as calls:
+            self.assertEqual([json.loads(line) for line in calls], [
+                ["file:///etc/passwd", "file:///etc/group"], ["file:///usr/bin/env"]])
+        self.assertEqual(local["reveal missing"],
+                         {"ok": False, "value": "No such file or directory (os error 2)"})
 
         # The _blank link went to the recording https handler through GIO; the page stayed.
         self.assertEqual(self.listener.wait_for("clicked", LOCAL), LOCAL + "/")

@@ -77,6 +77,8 @@ async function run() {
     results.push(["closed", await settle(api.menu.text({ rid: item, kind: "MenuItem" }))]);
     results.push(["webviews", await api.webview.getAllWebviews()]);
     results.push(["image bytes", await settle(api.image.fromBytes({ bytes: [1, 2, 3] }))]);
+    results.push(["reveal", await settle(api.opener.revealItemInDir(["/etc/passwd", "/usr/bin/env", "/etc/group"]))]);
+    results.push(["reveal missing", await settle(api.opener.revealItemInDir("/no/such/file"))]);
   }
   await report("calls", results);
 
