@@ -81,7 +81,8 @@ bool read_log_level(Settings& s, const std::string& text) {
 
 const std::vector<Option>& options() {
   static const std::vector<Option> all = {
-      {"--listen", "NOTES_LISTEN", "HOST:PORT to listen on (default 127.0.0.1:8765)", read_listen},
+      {"--listen", "NOTES_LISTEN",
+       "IP address and port to listen on, IPv6 in brackets (default 127.0.0.1:8765)", read_listen},
       {"--database", "NOTES_DATABASE",
        "sqlite:///path/file.db or a postgresql:// URL (default sqlite://notes.db)", read_database},
       {"--allowed-origin", "NOTES_ALLOWED_ORIGINS",
