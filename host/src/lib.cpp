@@ -23,6 +23,12 @@ namespace {
 
 constexpr int fatal_exit_code = 101;
 
+// Before the window closes, the page sends the save still waiting for its autosave timer and the
+// shell waits for its saves to settle (for a bounded time), so the last words typed are not lost.
+// A page without the function, or one still loading, closes at once.
+constexpr const char* flush_saves_before_close =
+    "if (typeof flushPendingSaves === \"function\") await flushPendingSaves();";
+
 // The generated context constructor gets a stack of its own: its tables are built in place and
 // must not depend on how much of the main thread's stack is left.
 const shell::ThreadSettings context_thread{"zav-context", 8 * 1024 * 1024};
@@ -43,6 +49,7 @@ void start_host() {
   builder->register_plugin(
       shell::make_opener_plugin(shell::gtk::linux_opener_system(), {.intercept_links = true}));
   builder->set_command_handler(handle_app_command);
+  builder->set_before_close_script(flush_saves_before_close);
 
   auto context = shell::run_joined<shell::AppContext>(context_thread, construct_app_context,
                                                       shell::gtk::spawn_and_join, std::cerr);

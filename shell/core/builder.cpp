@@ -27,6 +27,10 @@ void Builder::set_command_handler(CommandHandler handler) {
 
 void Builder::set_bridge_script(std::string script) { bridge_script_ = std::move(script); }
 
+void Builder::set_before_close_script(std::string script) {
+  before_close_script_ = std::move(script);
+}
+
 std::vector<std::string> Builder::document_start_scripts(
     std::span<const std::string> global_api_scripts) const {
   std::vector<std::string> scripts;

@@ -29,10 +29,14 @@ class Builder {
   // Replaces the application command handler; there is only ever one.
   void set_command_handler(CommandHandler handler);
   void set_bridge_script(std::string script);
+  // A function body the shell runs in the page before a window closes, and waits for (a bounded
+  // time) when it returns a promise. Empty: windows close at once.
+  void set_before_close_script(std::string script);
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
   const CommandHandler& command_handler() const { return command_handler_; }
   const std::string& bridge_key() const { return bridge_key_; }
+  const std::string& before_close_script() const { return before_close_script_; }
 
   // Every script that runs at the start of each document, in the order they must run: the bridge
   // script first (everything else may call through it), then the global page API scripts of the
@@ -47,6 +51,7 @@ class Builder {
   CommandHandler command_handler_;
   std::string bridge_key_;
   std::string bridge_script_;
+  std::string before_close_script_;
 };
 
 }  // namespace shell

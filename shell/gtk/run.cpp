@@ -10,6 +10,7 @@
 #include "shell/core/local_origin.h"
 #include "shell/core/page_scripts.h"
 #include "shell/gtk/data_folders.h"
+#include "shell/gtk/gtk_close_request.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/webkit_context.h"
 #include "shell/gtk/webkit_origin.h"
@@ -67,6 +68,7 @@ std::string run_application(Builder builder, AppContext context,
     AppWindow window = create_window(window_config, context_for(window_config.incognito),
                                      config.default_window_icon, scripts);
     for (const WebViewAttach& attach_to : attach) attach_to(window, builder, context);
+    run_script_before_close(window, builder.before_close_script());
     ++open_windows;
     g_signal_connect(window.window, "destroy", G_CALLBACK(quit_after_last_window), &open_windows);
     show_window(window, window_config, start_page_url(window_config.url));

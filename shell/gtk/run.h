@@ -15,7 +15,8 @@ using WebViewAttach = std::function<void(const AppWindow&, const Builder&, const
 
 // Builds the application from `builder` and `context` and runs the event loop on the calling
 // thread: opens every window the configuration creates at start-up, serves the local origin to
-// them, and ends the process with code 0 once the last window is closed. Returns only when start-up
+// them, and ends the process with code 0 once the last window is closed (a window asked to close
+// first runs the builder's before-close script in its page). Returns only when start-up
 // fails, with the reason (no display, data folder, endpoint).
 std::string run_application(Builder builder, AppContext context,
                             const std::vector<WebViewAttach>& attach = {});
