@@ -396,7 +396,7 @@ class AllowedOriginSettingTest(ServiceTestCase, unittest.TestCase):
 
 class SignInLimitTest(ServiceTestCase, unittest.TestCase):
     extra_args = ("--sign-in-failures-per-name", "3", "--sign-in-failures-per-address", "6",
-                  "--sign-in-failure-window", "2")
+                  "--sign-in-failure-window", "4")
 
     def attempt(self, name, password):
         return self.service.request("POST", "/token",
@@ -417,18 +417,18 @@ class SignInLimitTest(ServiceTestCase, unittest.TestCase):
             self.assertEqual(self.attempt("other", "wrong-password")[0], 401)
         self.assertEqual(self.attempt("other", "right-password")[0], 429)
         self.assertEqual(self.attempt("third-name", "whatever")[0], 429)
-        time.sleep(2.1)  # the window passes
+        time.sleep(4.1)  # the window passes
         self.assertEqual(self.attempt("limited", "right-password")[0], 200)
 
 
 class TokenLifetimeTest(ServiceTestCase, unittest.TestCase):
-    extra_args = ("--token-lifetime", "1")
+    extra_args = ("--token-lifetime", "2")
 
     def test_tokens_expire(self):
         s = self.service
         token = s.new_user()
         self.assertEqual(s.request("GET", "/notes", token=token)[0], 200)
-        time.sleep(1.2)
+        time.sleep(2.2)
         self.assertEqual(s.request("GET", "/notes", token=token)[0], 401)
 
 

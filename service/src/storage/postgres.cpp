@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "service/src/log.h"
+#include "service/src/storage/migrations.h"
 #include "service/src/storage/pool.h"
+#include "service/src/storage/statements.h"
 
 namespace notes {
 namespace {
@@ -54,19 +56,6 @@ using ResultHandle = std::unique_ptr<PGresult, ResultClearer>;
 struct StatementText {
   const char* name;
   const char* sql;
-};
-
-enum StatementId {
-  insert_account,
-  select_account,
-  insert_token,
-  delete_expired_tokens,
-  select_token,
-  select_notes,
-  insert_note,
-  update_note_row,
-  delete_note_row,
-  statement_count,
 };
 
 constexpr std::array<StatementText, statement_count> statements = {{
@@ -194,19 +183,11 @@ Status migrate(PGconn* connection) {
     exec("ROLLBACK");
     return error;
   }
-  const std::int64_t version = read_int(current.get(), 0, 0);
-  if (version > static_cast<std::int64_t>(migrations.size())) {
+  auto migrated = apply_migrations(read_int(current.get(), 0, 0), migrations, exec,
+                                   [&] { return database_error(connection, "migrate"); });
+  if (!migrated.ok()) {
     exec("ROLLBACK");
-    return fail(Failure::storage_unavailable, "database schema version " + std::to_string(version) +
-                                                  " is newer than this service knows");
-  }
-  for (auto step = static_cast<std::size_t>(version); step < migrations.size(); ++step) {
-    if (!exec(std::string(migrations[step])) ||
-        !exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(step + 1) + ")")) {
-      auto error = database_error(connection, "migrate");
-      exec("ROLLBACK");
-      return error;
-    }
+    return migrated;
   }
   if (!exec("COMMIT")) return database_error(connection, "migrate");
   return Done{};

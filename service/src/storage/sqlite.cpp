@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "service/src/log.h"
+#include "service/src/storage/migrations.h"
 #include "service/src/storage/pool.h"
+#include "service/src/storage/statements.h"
 
 namespace notes {
 namespace {
@@ -55,19 +57,6 @@ struct StatementFinalizer {
 };
 using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-enum StatementId {
-  insert_account,
-  select_account,
-  insert_token,
-  delete_expired_tokens,
-  select_token,
-  select_notes,
-  insert_note,
-  update_note_row,
-  delete_note_row,
-  statement_count,
-};
 
 constexpr std::array<const char*, statement_count> statement_texts = {
     "INSERT INTO accounts (username, password_hash, created_at) VALUES (?1, ?2, ?3) RETURNING id",
@@ -188,18 +177,11 @@ Status migrate(sqlite3* db) {
   }
   const auto version = sqlite3_column_int64(query.get(), 0);
   query.reset();
-  if (version > static_cast<std::int64_t>(migrations.size())) {
+  auto migrated =
+      apply_migrations(version, migrations, exec, [&] { return database_error(db, "migrate"); });
+  if (!migrated.ok()) {
     exec("ROLLBACK");
-    return fail(Failure::storage_unavailable, "database schema version " + std::to_string(version) +
-                                                  " is newer than this service knows");
-  }
-  for (auto step = static_cast<std::size_t>(version); step < migrations.size(); ++step) {
-    if (!exec(std::string(migrations[step])) ||
-        !exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(step + 1) + ")")) {
-      auto error = database_error(db, "migrate");
-      exec("ROLLBACK");
-      return error;
-    }
+    return migrated;
   }
   if (!exec("COMMIT")) return database_error(db, "migrate");
   return Done{};
