@@ -195,6 +195,24 @@ def run_wrk(port, scenario, users_file, seconds, server_pid=None):
     return result
 
 
+def fsync_floor(workdir, count=300):
+    """Latency of one 4 KiB write made durable, here: no durable commit can be faster."""
+    path = os.path.join(workdir, "fsync-probe")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
+    times = []
+    try:
+        for _ in range(count):
+            started = time.perf_counter()
+            os.write(fd, b"x" * 4096)
+            os.fdatasync(fd)
+            times.append((time.perf_counter() - started) * 1000)
+    finally:
+        os.close(fd)
+        os.unlink(path)
+    times.sort()
+    return times[len(times) // 2], times[int(len(times) * 0.99)]
+
+
 def measure(name, target, workdir, seconds, rounds):
     target.start()  # first start creates the schema
     target.stop()
@@ -233,6 +251,9 @@ def main():
     cluster_state = os.path.join(workdir, "cluster")
     print("wrk: %d threads, %d connections, %d users x %d notes, %d s per scenario, median of %d"
           % (THREADS, CONNECTIONS, USERS, NOTES_PER_USER, args.seconds, args.rounds), flush=True)
+    p50, p99 = fsync_floor(workdir)
+    print("fdatasync of 4 KiB in the bench folder: p50 %.2f ms, p99 %.2f ms" % (p50, p99),
+          flush=True)
     table = {}
     try:
         table["peer (FastAPI)"] = None
