@@ -9,6 +9,7 @@ read from its database. Screenshots of every step go to ZAV_E2E_SCREENSHOTS/<tes
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import sqlite3
@@ -136,13 +137,34 @@ class PageProbe:
         self.server.server_close()
 
 
+RUSSIAN_LETTERS = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+
+
+def add_russian_letters(display):
+    """Puts the Russian letters on the X server's keyboard, in place of multimedia keys, as a
+    person's keyboard with a Russian layout has them. Without them xdotool rebinds a spare key for
+    each letter while typing, and a busy web view may read a key after it has been bound to the next
+    letter, which types the wrong one."""
+    env = {**os.environ, "DISPLAY": display}
+    keymap = subprocess.run(["xmodmap", "-pke"], env=env, capture_output=True, text=True, check=True).stdout
+    multimedia = [int(code) for code in re.findall(r"(?m)^keycode\s+(\d+) = XF86\w+", keymap)]
+    if len(multimedia) < len(RUSSIAN_LETTERS):
+        raise RuntimeError("the X server's keyboard has too few keys to spare")
+    bindings = []
+    for code, letter in zip(multimedia, RUSSIAN_LETTERS):
+        bindings += ["-e", f"keycode {code} = U{ord(letter):04X} U{ord(letter.upper()):04X}"]
+    subprocess.run(["xmodmap", *bindings], env=env, check=True)
+
+
 class PersonCase(unittest.TestCase):
     """One X server per class; per test a fresh home (web view data), service and database."""
 
     @classmethod
     def setUpClass(cls):
         cls.xvfb = Xvfb()
+        # Xvfb resets its keyboard when its last client leaves: this connection stays for the class.
         cls.x11 = X11(cls.xvfb.display)
+        add_russian_letters(cls.xvfb.display)
         cls.probe = PageProbe()
 
     @classmethod
@@ -220,8 +242,6 @@ class PersonCase(unittest.TestCase):
     def type(self, text, field):
         """Types `text` at the keyboard and waits until the page's `field` ends with it: the web view
         takes key events one at a time, so a click right after xdotool returns could overtake them."""
-        # Cyrillic letters are not on the X server's keymap: xdotool maps each onto a spare key
-        # first, which needs a short pause between keys.
         self.xdotool("type", "--delay", "40", text)
         return self.probe.wait(lambda s: s[field].endswith(text), f"{text!r} in the {field} field")
 
