@@ -251,15 +251,27 @@ class PersonCase(unittest.TestCase):
     # ---- what a person sees ----
 
     def screenshot(self, step):
+        """Saves what the window shows once the picture holds still: the page paints a moment after
+        the change that the probe reported."""
         self.shot_number += 1
         path = os.path.join(self.shots, f"{self.shot_number:02d}-{step}.png")
-        subprocess.run(["import", "-window", self.window, path],
-                       env={**os.environ, "DISPLAY": self.xvfb.display}, check=True)
+        previous, deadline = None, time.monotonic() + 5
+        while time.monotonic() < deadline:
+            time.sleep(0.15)
+            current = self.capture("png:-")
+            if current == previous:
+                break
+            previous = current
+        with open(path, "wb") as picture:
+            picture.write(current)
         return path
 
-    def pixels(self):
-        return subprocess.run(["import", "-window", self.window, "rgba:-"], capture_output=True,
+    def capture(self, form):
+        return subprocess.run(["import", "-window", self.window, form], capture_output=True,
                               env={**os.environ, "DISPLAY": self.xvfb.display}, check=True).stdout
+
+    def pixels(self):
+        return self.capture("rgba:-")
 
     def wait_for_dialog(self, before, timeout=10):
         """Waits until the window shows a script dialog: the web view dims the whole page behind it,
