@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
-  xvfb xauth xdotool dbus-x11 webkit2gtk-driver imagemagick python3-gi icnsutils
+  xvfb xauth xdotool x11-xserver-utils dbus-x11 webkit2gtk-driver imagemagick python3-gi icnsutils
   libboost-dev libboost-system-dev libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev python3
   nodejs npm chromium wrk
   desktop-file-utils appstream
