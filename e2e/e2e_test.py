@@ -416,7 +416,7 @@ class Journey(PersonCase):
 class ServiceOutage(PersonCase):
     def test_service_stopped_mid_edit_shows_no_network_and_the_edit_arrives_after_it_returns(self):
         self.service.register(USER, PASSWORD)
-        page = self.sign_in(self.start_host())
+        self.sign_in(self.start_host())
         since = self.mark()
         self.type("Первая строка.", "content")
         self.wait_for_saved(since)
@@ -445,7 +445,6 @@ class CloseFlush(PersonCase):
         # A new note typed and closed at once: its create request goes out on the close. A second
         # close request while the first waits changes nothing.
         self.type("Последние слова", "content")
-        self.screenshot("typed-before-close")
         self.x11.close_window(int(self.window))
         code, seconds = self.close_window()
         self.assertEqual(code, 0)
@@ -453,8 +452,9 @@ class CloseFlush(PersonCase):
         self.assertEqual(self.service.notes(), [("Без названия", "Последние слова")])
 
         # A stored note edited and closed at once: the update goes out on the close.
-        page = self.start_host()
+        self.start_host()
         page = self.probe.wait(lambda s: titles(s) == [("Без названия", False)], "the stored note")
+        self.screenshot("note-typed-before-the-last-close")
         self.click(page["entries"][0]["open"])
         self.probe.wait(lambda s: s["content"] == "Последние слова", "the note in the editor")
         self.click(page["controls"]["content"])
