@@ -56,9 +56,9 @@ void append_note(std::string& out, const Note& note) {
   out += ",\"content\":";
   append_json_string(out, note.content);
   out += ",\"created_at\":\"";
-  out += format_utc_millis(note.created_at);
+  append_utc_millis(out, note.created_at);
   out += "\",\"updated_at\":\"";
-  out += format_utc_millis(note.updated_at);
+  append_utc_millis(out, note.updated_at);
   out += "\"}";
 }
 
@@ -218,7 +218,11 @@ Result<Reply> register_account(const Request& request, const RequestContext& con
 Result<Reply> list_notes(std::int64_t account, Services& services) {
   auto notes = services.storage.list_notes(account);
   if (!notes.ok()) return notes.error();
-  std::string body = "[";
+  std::size_t size = 2;
+  for (const Note& note : notes.value()) size += note.title.size() + note.content.size() + 128;
+  std::string body;
+  body.reserve(size);  // one allocation for the whole list, escapes aside
+  body += '[';
   for (const Note& note : notes.value()) {
     if (body.size() > 1) body += ',';
     append_note(body, note);

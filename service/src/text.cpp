@@ -190,17 +190,19 @@ ParsedId parse_note_id(std::string_view text) {
   return {value, false};
 }
 
-std::string format_utc_millis(std::int64_t millis) {
-  // Written digit by digit: this runs twice per note in every list, where snprintf showed up.
+void append_utc_millis(std::string& out, std::int64_t millis) {
+  // Written digit by digit into the output: this runs twice per note in every list.
   using namespace std::chrono;
   const sys_time<milliseconds> time{milliseconds{millis}};
   const auto day = floor<days>(time);
   const year_month_day date{day};
   const hh_mm_ss clock{time - day};
-  std::string out = "0000-00-00T00:00:00.000Z";
+  const std::size_t start = out.size();
+  out += "0000-00-00T00:00:00.000Z";
   const auto put = [&](std::size_t end, long value, int digits) {
-    for (int i = 0; i < digits; ++i, value /= 10)
-      out[end - i] = static_cast<char>('0' + value % 10);
+    for (int i = 0; i < digits; ++i, value /= 10) {
+      out[start + end - i] = static_cast<char>('0' + value % 10);
+    }
   };
   put(3, static_cast<int>(date.year()), 4);
   put(6, static_cast<unsigned>(date.month()), 2);
@@ -209,6 +211,11 @@ std::string format_utc_millis(std::int64_t millis) {
   put(15, clock.minutes().count(), 2);
   put(18, static_cast<long>(clock.seconds().count()), 2);
   put(22, static_cast<long>(clock.subseconds().count()), 3);
+}
+
+std::string format_utc_millis(std::int64_t millis) {
+  std::string out;
+  append_utc_millis(out, millis);
   return out;
 }
 

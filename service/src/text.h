@@ -36,5 +36,6 @@ ParsedId parse_note_id(std::string_view text);
 
 // Milliseconds since the Unix epoch as an RFC 3339 UTC time with milliseconds.
 std::string format_utc_millis(std::int64_t millis);
+void append_utc_millis(std::string& out, std::int64_t millis);
 
 }  // namespace notes

@@ -358,6 +358,7 @@ class SqliteStorage final : public Storage {
     StatementScope scope(s);
     sqlite3_bind_int64(s, 1, account_id);
     std::vector<Note> notes;
+    notes.reserve(64);
     int step;
     while ((step = sqlite3_step(s)) == SQLITE_ROW) notes.push_back(read_note(s));
     if (step != SQLITE_DONE) return database_error(connection->db(), "list notes");
