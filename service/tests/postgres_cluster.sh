@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops a throwaway PostgreSQL cluster for the service tests.
 #   postgres_cluster.sh start STATE_FILE   writes the socket folder to STATE_FILE
+#   postgres_cluster.sh restart STATE_FILE   a fast restart: every client connection is closed
 #   postgres_cluster.sh stop STATE_FILE
 # The cluster listens on a unix socket only (no port to collide with) and trusts local users.
 # initdb refuses to run as root, so as root the cluster belongs to the `postgres` user.
@@ -32,6 +33,10 @@ case $action in
       || { cat "$dir/server.log"; exit 1; }
     echo "$dir" >"$state"
     ;;
+  restart)
+    dir=$(cat "$state")
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w -t 60 restart >/dev/null
+    ;;
   stop) stop_cluster ;;
-  *) echo "usage: $0 start|stop STATE_FILE" >&2; exit 2 ;;
+  *) echo "usage: $0 start|restart|stop STATE_FILE" >&2; exit 2 ;;
 esac

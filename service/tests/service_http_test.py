@@ -3,16 +3,20 @@ NOTES_TEST_ENGINE (sqlite or postgres)."""
 import http.client
 import json
 import signal
+import os
 import socket
 import sqlite3
+import subprocess
 import tempfile
 import threading
 import time
 import unittest
 from urllib.parse import quote_plus
 
-from service_harness import (APP_ORIGIN, ENGINE, FAST_HASHING, PREFIX, Service,
-                             ServiceTestCase, new_database_url)
+from service_harness import (APP_ORIGIN, ENGINE, FAST_HASHING, POSTGRES_STATE, PREFIX,
+                             Service, ServiceTestCase, new_database_url)
+
+CLUSTER_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "postgres_cluster.sh")
 
 FORM = {"Content-Type": "application/x-www-form-urlencoded"}
 JSON = {"Content-Type": "application/json"}
@@ -575,6 +579,25 @@ class LifecycleTest(unittest.TestCase):
         restarted = Service(url, *FAST_HASHING, workdir=self.workdir).start()
         self.assertEqual([n["title"] for n in restarted.notes(token)], ["kept"])
         restarted.stop()
+
+    def test_service_reconnects_after_a_database_restart(self):
+        if ENGINE != "postgres":
+            self.skipTest("only a database server can restart under the service")
+        service = Service(new_database_url(self.workdir), *FAST_HASHING, "--workers", "4",
+                          workdir=self.workdir).start()
+        try:
+            token = service.new_user()
+            for _ in range(8):  # every pooled connection has been used before the restart
+                self.assertEqual(service.request("GET", "/notes", token=token)[0], 200)
+            subprocess.run([CLUSTER_SCRIPT, "restart", POSTGRES_STATE], check=True)
+            for i in range(8):
+                status, _, body = service.request("POST", "/notes",
+                                                  {"title": str(i), "content": ""}, token=token)
+                self.assertEqual(status, 201, body)
+            self.assertEqual(len(service.notes(token)), 8)
+            self.assertIn('"event":"database connection lost"', service.log_text())
+        finally:
+            service.stop()
 
     def test_sigterm_lets_requests_in_flight_finish_and_exits_zero(self):
         # The default hashing cost makes a registration slow enough to still be in flight.

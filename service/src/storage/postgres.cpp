@@ -1,6 +1,7 @@
 #include "service/src/storage/postgres.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <array>
 #include <charconv>
@@ -126,7 +127,11 @@ class Connection {
   PGconn* get() { return handle_.get(); }
 
   Status ready() {
-    if (PQstatus(handle_.get()) != CONNECTION_OK) {
+    // A server restart or failover closes idle connections, and a statement sent on one fails.
+    // An idle connection here has nothing to read (no LISTEN, no statement in flight), so a
+    // readable socket means the server said goodbye: reconnect before sending anything.
+    if (PQstatus(handle_.get()) != CONNECTION_OK || idle_socket_readable()) {
+      log_event(LogLevel::warn, "database connection lost", {{"engine", "postgresql"}});
       PQreset(handle_.get());
       prepared_ = false;
       if (PQstatus(handle_.get()) != CONNECTION_OK) return database_error(get(), "reconnect");
@@ -138,6 +143,11 @@ class Connection {
     }
     prepared_ = true;
     return Done{};
+  }
+
+  bool idle_socket_readable() {
+    pollfd socket{PQsocket(handle_.get()), POLLIN, 0};
+    return ::poll(&socket, 1, 0) != 0;
   }
 
   // Runs a prepared statement with text parameters.
