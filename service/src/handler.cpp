@@ -155,7 +155,7 @@ Result<Reply> sign_in(const Request& request, const RequestContext& context, Ser
     return fail(Failure::invalid_input, "Fields 'username' and 'password' are required");
   }
   const std::string& name = username->second;
-  if (!services.limiter.allowed(name, context.client_address, context.now_millis)) {
+  if (!services.limiter.begin_attempt(name, context.client_address, context.now_millis)) {
     return fail(Failure::too_many_attempts, "Too many failed sign-ins, try again later");
   }
   auto account = services.storage.find_account(name);
@@ -164,11 +164,8 @@ Result<Reply> sign_in(const Request& request, const RequestContext& context, Ser
                      ? services.hasher.verify(account.value()->password_hash, password->second)
                      : services.hasher.verify_absent(password->second);
   if (!matches.ok()) return matches.error();
-  if (!matches.value()) {
-    services.limiter.record_failure(name, context.client_address, context.now_millis);
-    return fail(Failure::unauthorized, "Incorrect username or password");
-  }
-  services.limiter.record_success(name);
+  if (!matches.value()) return fail(Failure::unauthorized, "Incorrect username or password");
+  services.limiter.record_success(name, context.client_address);
   const std::string token = new_access_token();
   const std::int64_t expires_at =
       context.now_millis + services.settings.token_lifetime_seconds * 1000;

@@ -9,23 +9,24 @@ constexpr std::size_t sweep_threshold = 100000;
 SignInLimiter::SignInLimiter(unsigned per_name, unsigned per_address, std::int64_t window_millis)
     : per_name_(per_name), per_address_(per_address), window_millis_(window_millis) {}
 
-bool SignInLimiter::allowed(const std::string& name, const std::string& address,
-                            std::int64_t now_millis) {
+bool SignInLimiter::begin_attempt(const std::string& name, const std::string& address,
+                                  std::int64_t now_millis) {
   std::lock_guard lock(mutex_);
-  return under_limit(by_name_, name, per_name_, now_millis) &&
-         under_limit(by_address_, address, per_address_, now_millis);
-}
-
-void SignInLimiter::record_failure(const std::string& name, const std::string& address,
-                                   std::int64_t now_millis) {
-  std::lock_guard lock(mutex_);
+  if (!under_limit(by_name_, name, per_name_, now_millis) ||
+      !under_limit(by_address_, address, per_address_, now_millis)) {
+    return false;
+  }
   count(by_name_, name, now_millis);
   count(by_address_, address, now_millis);
+  return true;
 }
 
-void SignInLimiter::record_success(const std::string& name) {
+void SignInLimiter::record_success(const std::string& name, const std::string& address) {
   std::lock_guard lock(mutex_);
   by_name_.erase(name);
+  if (const auto found = by_address_.find(address); found != by_address_.end()) {
+    if (--found->second.failures == 0) by_address_.erase(found);
+  }
 }
 
 bool SignInLimiter::under_limit(Table& table, const std::string& key, unsigned limit,

@@ -13,11 +13,13 @@ class SignInLimiter {
  public:
   SignInLimiter(unsigned per_name, unsigned per_address, std::int64_t window_millis);
 
-  // Whether a sign-in for this name from this address may be tried now.
-  bool allowed(const std::string& name, const std::string& address, std::int64_t now_millis);
-  void record_failure(const std::string& name, const std::string& address, std::int64_t now_millis);
-  // A correct password clears the name's count; the address keeps its count.
-  void record_success(const std::string& name);
+  // Whether a sign-in for this name from this address may be tried now. An allowed attempt is
+  // counted as a failure at once, so that attempts made in parallel cannot pass the limit
+  // together; a correct password takes it back.
+  bool begin_attempt(const std::string& name, const std::string& address, std::int64_t now_millis);
+  // A correct password clears the name's count and takes back the address's count of this
+  // attempt.
+  void record_success(const std::string& name, const std::string& address);
 
  private:
   struct Window {
