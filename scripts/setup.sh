@@ -9,13 +9,17 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-xserver-utils dbus-x11 webkit2gtk-driver imagemagick python3-gi icnsutils
   libboost-dev libboost-system-dev libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev python3
-  nodejs npm chromium wrk
+  chromium wrk
   desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js and npm from Debian unless the machine already has them (some images ship a Node.js
+# package that bundles npm and conflicts with Debian's npm).
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
