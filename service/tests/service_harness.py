@@ -52,6 +52,8 @@ class Service:
             if self.process.poll() is not None:
                 raise RuntimeError("service exited: " + self.log_text())
             time.sleep(0.02)
+        self.process.kill()
+        self.process.wait()
         raise RuntimeError("service did not start: " + self.log_text())
 
     def log_text(self):
@@ -61,7 +63,12 @@ class Service:
     def stop(self, sig=signal.SIGTERM, timeout=15):
         if self.process and self.process.poll() is None:
             self.process.send_signal(sig)
-            self.process.wait(timeout)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()  # never leave a service behind
+                self.process.wait()
+                raise
         self.log.close()
         return self.process.returncode
 

@@ -491,6 +491,7 @@ class LifecycleTest(unittest.TestCase):
     def test_every_acknowledged_write_survives_sigkill(self):
         url = new_database_url(self.workdir)
         service = Service(url, *FAST_HASHING, workdir=self.workdir).start()
+        self.addCleanup(service.stop)
         token = service.new_user("durable")
         acknowledged = {}  # id -> content the service confirmed last
         created_by_worker = {w: [] for w in range(4)}
@@ -545,10 +546,8 @@ class LifecycleTest(unittest.TestCase):
         self.assertEqual(service.process.returncode, -signal.SIGKILL)
 
         restarted = Service(url, *FAST_HASHING, workdir=self.workdir).start()
-        try:
-            stored = {n["id"]: n["content"] for n in restarted.notes(token)}
-        finally:
-            restarted.stop()
+        self.addCleanup(restarted.stop)
+        stored = {n["id"]: n["content"] for n in restarted.notes(token)}
         missing = [i for i in acknowledged if i not in stored]
         self.assertEqual(missing, [])
         # A write may have been stored but not acknowledged before the kill; every acknowledged
@@ -563,6 +562,7 @@ class LifecycleTest(unittest.TestCase):
             self.skipTest("the version is edited through SQLite's own module")
         url = new_database_url(self.workdir)
         service = Service(url, *FAST_HASHING, workdir=self.workdir).start()
+        self.addCleanup(service.stop)
         token = service.new_user()
         service.request("POST", "/notes", {"title": "kept", "content": ""}, token=token)
         service.stop()
@@ -577,31 +577,30 @@ class LifecycleTest(unittest.TestCase):
         with sqlite3.connect(path) as db:
             db.execute("DELETE FROM schema_version WHERE version = 99")
         restarted = Service(url, *FAST_HASHING, workdir=self.workdir).start()
+        self.addCleanup(restarted.stop)
         self.assertEqual([n["title"] for n in restarted.notes(token)], ["kept"])
-        restarted.stop()
 
     def test_service_reconnects_after_a_database_restart(self):
         if ENGINE != "postgres":
             self.skipTest("only a database server can restart under the service")
         service = Service(new_database_url(self.workdir), *FAST_HASHING, "--workers", "4",
                           workdir=self.workdir).start()
-        try:
-            token = service.new_user()
-            for _ in range(8):  # every pooled connection has been used before the restart
-                self.assertEqual(service.request("GET", "/notes", token=token)[0], 200)
-            subprocess.run([CLUSTER_SCRIPT, "restart", POSTGRES_STATE], check=True)
-            for i in range(8):
-                status, _, body = service.request("POST", "/notes",
-                                                  {"title": str(i), "content": ""}, token=token)
-                self.assertEqual(status, 201, body)
-            self.assertEqual(len(service.notes(token)), 8)
-            self.assertIn('"event":"database connection lost"', service.log_text())
-        finally:
-            service.stop()
+        self.addCleanup(service.stop)
+        token = service.new_user()
+        for _ in range(8):  # every pooled connection has been used before the restart
+            self.assertEqual(service.request("GET", "/notes", token=token)[0], 200)
+        subprocess.run([CLUSTER_SCRIPT, "restart", POSTGRES_STATE], check=True)
+        for i in range(8):
+            status, _, body = service.request("POST", "/notes",
+                                              {"title": str(i), "content": ""}, token=token)
+            self.assertEqual(status, 201, body)
+        self.assertEqual(len(service.notes(token)), 8)
+        self.assertIn('"event":"database connection lost"', service.log_text())
 
     def test_sigterm_lets_requests_in_flight_finish_and_exits_zero(self):
         # The default hashing cost makes a registration slow enough to still be in flight.
         service = Service(new_database_url(self.workdir), workdir=self.workdir).start()
+        self.addCleanup(service.stop)
         results = []
         thread = threading.Thread(target=lambda: results.append(service.request(
             "POST", "/register", {"username": "slow", "password": "12345678"})))
