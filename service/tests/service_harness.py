@@ -3,6 +3,7 @@ import http.client
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -135,3 +136,4 @@ class ServiceTestCase:
     @classmethod
     def tearDownClass(cls):
         cls.service.stop()
+        shutil.rmtree(cls.workdir, ignore_errors=True)

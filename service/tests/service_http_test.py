@@ -4,6 +4,7 @@ import http.client
 import json
 import signal
 import os
+import shutil
 import socket
 import sqlite3
 import subprocess
@@ -487,6 +488,7 @@ class ConnectionLimitsTest(ServiceTestCase, unittest.TestCase):
 class LifecycleTest(unittest.TestCase):
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="notes-service-test-")
+        self.addCleanup(shutil.rmtree, self.workdir, True)
 
     def test_every_acknowledged_write_survives_sigkill(self):
         url = new_database_url(self.workdir)
