@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """Start-up time and steady memory of desktop web views showing the same page, measured side by side in one run.
 
-Usage: startup-memory.py SITE_DIR RUNS [--baseline NAME] -- NAME=CMD [NAME=CMD ...]
+Usage: startup-memory.py SITE_DIR RUNS [--baseline NAME]... -- NAME=CMD [NAME=CMD ...]
   SITE_DIR  a folder served at http://127.0.0.1:8931/ (index.html first)
   CMD       the command to start; {url} becomes the page address, {data} a fresh empty data folder
 The page must request http://127.0.0.1:8931/done once it is shown (after 'load' and one frame).
 Start-up is spawn -> that request; memory is the summed PSS of the started process and all its
 descendants 2 s later. Runs alternate between the commands after one warm-up round; medians are printed.
-With --baseline, each other command's medians are also printed as ratios to that command's.
+With --baseline (repeatable), each other command's medians are also printed as ratios to that command's.
 Needs a display (run under xvfb-run)."""
 import http.server, os, shlex, signal, socketserver, statistics, subprocess, sys, tempfile, threading, time
 site, runs = sys.argv[1], int(sys.argv[2]); sep = sys.argv.index('--')
-opts = sys.argv[3:sep]; baseline = opts[opts.index('--baseline') + 1] if '--baseline' in opts else None
+opts = sys.argv[3:sep]; baselines = [opts[i + 1] for i, o in enumerate(opts) if o == '--baseline']
 cmds = dict(a.split('=', 1) for a in sys.argv[sep + 1:])
 done = threading.Event(); t_done = [0.0]
 class H(http.server.SimpleHTTPRequestHandler):
@@ -24,15 +24,20 @@ class H(http.server.SimpleHTTPRequestHandler):
 socketserver.ThreadingTCPServer.allow_reuse_address = True
 srv = socketserver.ThreadingTCPServer(('127.0.0.1', 8931), H); threading.Thread(target=srv.serve_forever, daemon=True).start()
 def tree(root):
-    kids = {}
+    """The started process, its descendants and whatever else runs in its session: a helper that
+    daemonises (a crash reporter, say) leaves the tree but stays in the session."""
+    kids, out = {}, {root}
     for p in os.listdir('/proc'):
         if p.isdigit():
-            try: ppid = int(open(f'/proc/{p}/stat').read().rsplit(')', 1)[1].split()[1]); kids.setdefault(ppid, []).append(int(p))
+            try:
+                f = open(f'/proc/{p}/stat').read().rsplit(')', 1)[1].split()
+                kids.setdefault(int(f[1]), []).append(int(p))
+                if int(f[3]) == root: out.add(int(p))
             except Exception: pass
-    out, st = [], [root]
+    st = list(out)
     while st:
-        p = st.pop(); out.append(p); st += kids.get(p, [])
-    return out
+        p = st.pop(); new = [k for k in kids.get(p, []) if k not in out]; out.update(new); st += new
+    return sorted(out)
 def pss(pids):
     tot = 0
     for p in pids:
@@ -42,6 +47,7 @@ def pss(pids):
         except Exception: pass
     return tot / 1024
 res = {n: ([], []) for n in cmds}
+print(f'load average at start {os.getloadavg()[0]:.2f}', flush=True)
 for i in range(runs + 1):
     for n, c in cmds.items():
         d = tempfile.mkdtemp(); done.clear()
@@ -49,11 +55,16 @@ for i in range(runs + 1):
         t0 = time.monotonic(); pr = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         ok = done.wait(30); t = (t_done[0] - t0) * 1000 if ok else float('nan')
         time.sleep(2.0); m = pss(tree(pr.pid))
-        os.killpg(pr.pid, signal.SIGTERM); pr.wait(10); subprocess.run(['rm', '-rf', d])
+        os.killpg(pr.pid, signal.SIGTERM); pr.wait(10)
+        for p in tree(pr.pid)[1:]:
+            try: os.kill(p, signal.SIGKILL)
+            except ProcessLookupError: pass
+        subprocess.run(['rm', '-rf', d])
         if i > 0: res[n][0].append(t); res[n][1].append(m)
 for n, (ts, ms) in res.items():
     print(f'{n}: startup median {statistics.median(ts):.0f} ms (min {min(ts):.0f}, max {max(ts):.0f}); PSS median {statistics.median(ms):.0f} MiB (min {min(ms):.0f}, max {max(ms):.0f})')
-if baseline:
+print(f'load average at end {os.getloadavg()[0]:.2f}')
+for baseline in baselines:
     bt, bm = statistics.median(res[baseline][0]), statistics.median(res[baseline][1])
     for n, (ts, ms) in res.items():
         if n != baseline:
