@@ -15,8 +15,8 @@ measure (/plan), marks CPU time (/cpu) and posts its figures (/result).
              warm-up round, medians.
   keystroke: input event in the newest stored note to the frame that shows it, with 1,000 and
              10,000 notes (each input rebuilds the list) against the same input in a new note (no
-             rebuild); SAMPLES inputs per row after 10 warm-up inputs, medians, and the web
-             process's CPU time per input.
+             rebuild); SAMPLES inputs at 1,000 notes and a quarter as many at 10,000, after a tenth
+             as many warm-up inputs; medians, and the web process's CPU time per input.
 Needs a display and a session bus (run under xvfb-run and dbus-run-session)."""
 import argparse, concurrent.futures, http.client, http.server, json, os, secrets, shutil, signal
 import socketserver, statistics, subprocess, sys, tempfile, threading, time, urllib.parse
@@ -26,6 +26,8 @@ HARNESS_PORT = 8933
 PREFIX = "/api/notes_backend"
 PASSWORD = "bench-password"
 GOALS_MS = {1_000: 8, 10_000: 50}
+# A rebuild of 10,000 entries takes seconds in WebKitGTK: that row gets a quarter of the samples.
+SAMPLE_SHARE = {1_000: 1, 10_000: 4}
 
 
 class Service:
@@ -202,11 +204,13 @@ def bench_sign_in(host, users, runs):
 
 
 def bench_keystrokes(host, users, samples):
-    print(f"Keystroke to frame ({samples} inputs per row after 10 warm-up inputs; medians, web process CPU per input)")
+    print(f"Keystroke to frame ({samples} inputs at 1,000 notes, {samples // SAMPLE_SHARE[10_000]} at 10,000, after"
+          " a tenth as many warm-up inputs; medians, and the web process's CPU time per input)")
     print("  notes    measure        stored note           new note (baseline)    ratio   goal")
     for notes, goal in GOALS_MS.items():
+        share = max(1, samples // SAMPLE_SHARE[notes])
         result = run_host(host, {"mode": "keystroke", "username": users[notes], "password": PASSWORD,
-                                 "notes": notes, "samples": samples, "warmup": 10})
+                                 "notes": notes, "samples": share, "warmup": max(1, share // 10)})
         stored, fresh = result["stored"], result["fresh"]
         for measure in ("inFrame", "toNextFrame"):
             a, b = median(stored[measure]), median(fresh[measure])

@@ -23,16 +23,16 @@ class H(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 socketserver.ThreadingTCPServer.allow_reuse_address = True
 srv = socketserver.ThreadingTCPServer(('127.0.0.1', 8931), H); threading.Thread(target=srv.serve_forever, daemon=True).start()
-def tree(root):
-    """The started process, its descendants and whatever else runs in its session: a helper that
-    daemonises (a crash reporter, say) leaves the tree but stays in the session."""
+def tree(root, data):
+    """The started process, its descendants and whatever else runs in its session or names its data
+    folder in its command line: a helper that daemonises (a crash reporter, say) leaves the tree."""
     kids, out = {}, {root}
     for p in os.listdir('/proc'):
         if p.isdigit():
             try:
                 f = open(f'/proc/{p}/stat').read().rsplit(')', 1)[1].split()
                 kids.setdefault(int(f[1]), []).append(int(p))
-                if int(f[3]) == root: out.add(int(p))
+                if int(f[3]) == root or data.encode() in open(f'/proc/{p}/cmdline', 'rb').read(): out.add(int(p))
             except Exception: pass
     st = list(out)
     while st:
@@ -54,9 +54,9 @@ for i in range(runs + 1):
         argv = [a.format(url='http://127.0.0.1:8931/index.html', data=d) for a in shlex.split(c)]
         t0 = time.monotonic(); pr = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         ok = done.wait(30); t = (t_done[0] - t0) * 1000 if ok else float('nan')
-        time.sleep(2.0); m = pss(tree(pr.pid))
+        time.sleep(2.0); m = pss(tree(pr.pid, d))
         os.killpg(pr.pid, signal.SIGTERM); pr.wait(10)
-        for p in tree(pr.pid)[1:]:
+        for p in tree(pr.pid, d)[1:]:
             try: os.kill(p, signal.SIGKILL)
             except ProcessLookupError: pass
         subprocess.run(['rm', '-rf', d])

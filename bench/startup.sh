@@ -12,10 +12,11 @@ cmake --build "$build" --target zavadavodeda-bench webview-floor -j 2 >/dev/null
 
 host="env XDG_DATA_HOME={data}/data XDG_CACHE_HOME={data}/cache NO_AT_BRIDGE=1 $build/bench/zavadavodeda-bench"
 floor="env NO_AT_BRIDGE=1 $build/bench/webview-floor {url} {data}"
-# Chromium as a person starts a web app in its own window, with a fresh profile, kept off the
+# Chromium as a person starts a web app in its own window, with a fresh profile (and home, so that
+# its crash reporter, which leaves the process tree, names the data folder), kept off the
 # network (no first-run page, updates, sync or background fetches) and without a sandbox, which it
 # refuses to run as root with.
-chromium="chromium --app={url} --user-data-dir={data} --window-size=800,600 --no-first-run
+chromium="env HOME={data}/home chromium --app={url} --user-data-dir={data} --window-size=800,600 --no-first-run
   --no-default-browser-check --disable-background-networking --disable-component-update
   --disable-sync --disable-default-apps --password-store=basic --no-sandbox"
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- \
