@@ -17,6 +17,7 @@ document.addEventListener("DOMContentLoaded", () => {
     }
     document.getElementById("note-title").addEventListener("input", triggerAutoSave);
     document.getElementById("note-content").addEventListener("input", triggerAutoSave);
+    document.getElementById("notes-list").addEventListener("click", onNoteEntryClick);
 });
 
 // ---- Sign-in and sign-out ----
@@ -111,7 +112,8 @@ async function loadNotes() {
 }
 
 // Builds the list off-document and swaps it in at once: this runs on every keystroke in a stored
-// note. Entries are cloned from one template, which is much cheaper than building each element.
+// note. Entries are cloned from one template, which is much cheaper than building each element, and
+// carry their note's id for the list's one click listener instead of two listeners each.
 function renderNotesList() {
     const template = noteEntryTemplate();
     const entries = document.createDocumentFragment();
@@ -142,12 +144,21 @@ function fillNoteEntry(entry, note) {
     const id = note.id;
     const state = id === currentNoteId ? "ring-2 ring-blue-500 bg-slate-700" : "bg-slate-800 hover:bg-slate-700";
     entry.className = `p-4 rounded-xl ${state} cursor-pointer flex justify-between group transition duration-200 shadow-sm mb-2 mx-1`;
-    const [text, remove] = entry.children;
-    text.addEventListener("click", () => openNote(id));
+    entry.noteId = id;
+    const text = entry.firstChild;
     text.firstChild.textContent = note.title;
     text.lastChild.textContent = String(note.content).replaceAll("\n", " ") || "...";
-    remove.addEventListener("click", () => deleteNote(id));
     return entry;
+}
+
+// A click on the part of an entry that holds its title and preview opens its note, one on its
+// delete button deletes it; a click on the entry's edge, outside both, does nothing.
+function onNoteEntryClick(event) {
+    const entry = event.target.closest("#notes-list > div");
+    if (!entry) return;
+    const [text, remove] = entry.children;
+    if (text.contains(event.target)) openNote(entry.noteId);
+    else if (remove.contains(event.target)) deleteNote(entry.noteId);
 }
 
 function openNote(id) {
