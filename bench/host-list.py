@@ -19,7 +19,8 @@ measure (/plan), marks CPU time (/cpu) and posts its figures (/result).
              as many warm-up inputs; medians, and the web process's CPU time per input.
 Needs a display and a session bus (run under xvfb-run and dbus-run-session)."""
 import argparse, concurrent.futures, http.client, http.server, json, os, secrets, shutil, signal
-import socketserver, statistics, subprocess, sys, tempfile, threading, time, urllib.parse
+import socketserver, subprocess, sys, tempfile, threading, time, urllib.parse
+from statistics import median
 
 SERVICE_PORT = 8934  # as in bench/CMakeLists.txt
 HARNESS_PORT = 8933
@@ -179,10 +180,6 @@ def run_host(host, plan, timeout=900):
     if "error" in Harness.result:
         sys.exit(f"the page's driver failed: {Harness.result['error']}")
     return Harness.result
-
-
-def median(values):
-    return statistics.median(values)
 
 
 def bench_sign_in(host, users, runs):
