@@ -246,6 +246,8 @@ def main():
     parser.add_argument("--seconds", type=int, default=5)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--skip-peer", action="store_true")
+    parser.add_argument("--skip-sqlite", action="store_true")
+    parser.add_argument("--skip-postgres", action="store_true")
     args = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="notes-bench-")
     cluster_state = os.path.join(workdir, "cluster")
@@ -260,20 +262,26 @@ def main():
         if not args.skip_peer:
             table["peer (FastAPI)"] = measure("peer (FastAPI)", Peer(workdir), workdir,
                                               args.seconds, args.rounds)
-        table["ours, SQLite"] = measure(
-            "ours, SQLite", Ours(args.binary, "sqlite://" + os.path.join(workdir, "notes.db"),
-                                 workdir), workdir, args.seconds, args.rounds)
-        subprocess.run([CLUSTER, "start", cluster_state], check=True)
-        socket_dir = open(cluster_state).read().strip()
-        subprocess.run(["createdb", "-h", socket_dir, "-U", "postgres", "notes"], check=True)
-        table["ours, PostgreSQL"] = measure(
-            "ours, PostgreSQL",
-            Ours(args.binary, "postgresql:///notes?host=%s&user=postgres" % socket_dir, workdir),
-            workdir, args.seconds, args.rounds)
+        if not args.skip_sqlite:
+            table["ours, SQLite"] = measure(
+                "ours, SQLite", Ours(args.binary, "sqlite://" + os.path.join(workdir, "notes.db"),
+                                     workdir), workdir, args.seconds, args.rounds)
+        if not args.skip_postgres:
+            subprocess.run([CLUSTER, "start", cluster_state], check=True)
+            socket_dir = open(cluster_state).read().strip()
+            subprocess.run(["createdb", "-h", socket_dir, "-U", "postgres", "notes"], check=True)
+            table["ours, PostgreSQL"] = measure(
+                "ours, PostgreSQL",
+                Ours(args.binary, "postgresql:///notes?host=%s&user=postgres" % socket_dir,
+                     workdir), workdir, args.seconds, args.rounds)
     finally:
-        subprocess.run([CLUSTER, "stop", cluster_state])
+        if os.path.exists(cluster_state):
+            subprocess.run([CLUSTER, "stop", cluster_state])
         shutil.rmtree(workdir, ignore_errors=True)
+    print_table(table)
 
+
+def print_table(table):
     peer = table["peer (FastAPI)"]
     print("\n| target | scenario | req/s | p99 ms | x peer req/s | peer p99 / p99 |")
     print("|---|---|---|---|---|---|")

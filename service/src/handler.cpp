@@ -1,5 +1,6 @@
 #include "service/src/handler.h"
 
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "service/src/text.h"
@@ -228,14 +229,24 @@ Result<Reply> list_notes(std::int64_t account, Services& services) {
   return Reply{http::status::ok, std::move(body)};
 }
 
-Result<Reply> create_note(const Request& request, std::int64_t account,
-                          const RequestContext& context, Services& services) {
+// What a request's handler hands its reply to; may be called from the storage's writer thread.
+using Finish = std::function<void(Result<Reply>)>;
+
+// Turns a stored note into the reply with `status`, or passes the failure on.
+Completion<Note> reply_with_note(http::status status, Finish finish) {
+  return [status, finish = std::move(finish)](Result<Note> note) {
+    if (!note.ok()) return finish(note.error());
+    finish(Reply{status, note_body(note.value())});
+  };
+}
+
+void create_note(const Request& request, std::int64_t account, const RequestContext& context,
+                 Services& services, Finish finish) {
   auto input = read_note_input(request);
-  if (!input.ok()) return input.error();
-  auto note = services.storage.create_note(account, input.value().title, input.value().content,
-                                           context.now_millis);
-  if (!note.ok()) return note.error();
-  return Reply{http::status::created, note_body(note.value())};
+  if (!input.ok()) return finish(input.error());
+  services.storage.create_note_async(account, std::move(input.value().title),
+                                     std::move(input.value().content), context.now_millis,
+                                     reply_with_note(http::status::created, std::move(finish)));
 }
 
 Result<std::int64_t> read_note_id(std::string_view text) {
@@ -246,24 +257,26 @@ Result<std::int64_t> read_note_id(std::string_view text) {
   return *parsed.id;
 }
 
-Result<Reply> update_note(const Request& request, std::int64_t account, std::string_view id_text,
-                          const RequestContext& context, Services& services) {
+void update_note(const Request& request, std::int64_t account, std::string_view id_text,
+                 const RequestContext& context, Services& services, Finish finish) {
   auto id = read_note_id(id_text);
-  if (!id.ok()) return id.error();
+  if (!id.ok()) return finish(id.error());
   auto input = read_note_input(request);
-  if (!input.ok()) return input.error();
-  auto note = services.storage.update_note(account, id.value(), input.value().title,
-                                           input.value().content, context.now_millis);
-  if (!note.ok()) return note.error();
-  return Reply{http::status::ok, note_body(note.value())};
+  if (!input.ok()) return finish(input.error());
+  services.storage.update_note_async(account, id.value(), std::move(input.value().title),
+                                     std::move(input.value().content), context.now_millis,
+                                     reply_with_note(http::status::ok, std::move(finish)));
 }
 
-Result<Reply> delete_note(std::int64_t account, std::string_view id_text, Services& services) {
+void delete_note(std::int64_t account, std::string_view id_text, Services& services,
+                 Finish finish) {
   auto id = read_note_id(id_text);
-  if (!id.ok()) return id.error();
-  auto deleted = services.storage.delete_note(account, id.value());
-  if (!deleted.ok()) return deleted.error();
-  return Reply{http::status::no_content, {}};
+  if (!id.ok()) return finish(id.error());
+  services.storage.delete_note_async(account, id.value(),
+                                     [finish = std::move(finish)](Status deleted) {
+                                       if (!deleted.ok()) return finish(deleted.error());
+                                       finish(Reply{http::status::no_content, {}});
+                                     });
 }
 
 Result<Reply> health(Services& services) {
@@ -311,32 +324,33 @@ const char* allowed_methods(Route route) {
   return "";
 }
 
-Result<Reply> dispatch(const Request& request, const RouteMatch& match,
-                       const RequestContext& context, Services& services) {
+void dispatch(const Request& request, const RouteMatch& match, const RequestContext& context,
+              Services& services, Finish finish) {
   const http::verb method = request.method();
   switch (match.route) {
     case Route::health:
-      return health(services);
+      return finish(health(services));
     case Route::token:
-      return sign_in(request, context, services);
+      return finish(sign_in(request, context, services));
     case Route::registration:
-      return register_account(request, context, services);
+      return finish(register_account(request, context, services));
     case Route::notes:
     case Route::note:
       break;
     case Route::unknown:
-      return fail(Failure::not_found, "Not Found");
+      return finish(fail(Failure::not_found, "Not Found"));
   }
   auto account = authenticate(request, context, services);
-  if (!account.ok()) return account.error();
+  if (!account.ok()) return finish(account.error());
   if (match.route == Route::notes) {
-    if (method == http::verb::get) return list_notes(account.value(), services);
-    return create_note(request, account.value(), context, services);
+    if (method == http::verb::get) return finish(list_notes(account.value(), services));
+    return create_note(request, account.value(), context, services, std::move(finish));
   }
   if (method == http::verb::put) {
-    return update_note(request, account.value(), match.note_id, context, services);
+    return update_note(request, account.value(), match.note_id, context, services,
+                       std::move(finish));
   }
-  return delete_note(account.value(), match.note_id, services);
+  delete_note(account.value(), match.note_id, services, std::move(finish));
 }
 
 bool method_allowed(Route route, http::verb method) {
@@ -367,6 +381,20 @@ Response make_response(http::status status, std::string body, const HeaderList& 
   return response;
 }
 
+Response reply_response(Result<Reply> reply, std::string_view origin, const CorsPolicy& cors) {
+  if (reply.ok()) {
+    return make_response(reply.value().status, std::move(reply.value().body),
+                         cors.response_headers(origin));
+  }
+  Response response =
+      make_response(status_for(reply.error().kind), detail_body(reply.error().detail),
+                    cors.response_headers(origin));
+  if (reply.error().kind == Failure::unauthorized) {
+    response.set(http::field::www_authenticate, "Bearer");
+  }
+  return response;
+}
+
 }  // namespace
 
 Response error_response(http::status status, const std::string& detail, std::string_view origin,
@@ -375,42 +403,62 @@ Response error_response(http::status status, const std::string& detail, std::str
 }
 
 bool answers_quickly(const Request& request, const Services& services) {
-  return request.method() == http::verb::get && services.storage.quick_reads();
+  if (!services.storage.quick_reads()) return false;
+  if (request.method() == http::verb::get) return true;
+  if (!services.storage.queued_writes()) return false;
+  // Everything but the password checks, which hash for tens of milliseconds.
+  const std::string_view target = request.target();
+  const Route route =
+      match_route(target.substr(0, target.find('?')), services.settings.prefix).route;
+  return route != Route::token && route != Route::registration;
 }
 
-Response handle_request(const Request& request, const RequestContext& context, Services& services) {
+void handle_request(const Request& request, const RequestContext& context, Services& services,
+                    Respond respond) {
   const std::string_view target = request.target();
   const std::string_view path = target.substr(0, target.find('?'));
   const std::string_view origin = request[http::field::origin];
   const RouteMatch match = match_route(path, services.settings.prefix);
-  Response response;
+  const unsigned version = request.version();
+  const bool keep_alive = request.keep_alive();
+  auto send = [&respond, version, keep_alive](Response response) {
+    response.version(version);
+    response.keep_alive(keep_alive);
+    respond(std::move(response));
+  };
 
   const bool preflight = request.method() == http::verb::options && !origin.empty() &&
                          request.count(http::field::access_control_request_method) > 0;
   if (match.route == Route::unknown) {
-    response = error_response(http::status::not_found, "Not Found", origin, services.cors);
-  } else if (preflight) {
-    response = make_response(http::status::no_content, {}, services.cors.preflight_headers(origin));
-  } else if (!method_allowed(match.route, request.method())) {
-    response = error_response(http::status::method_not_allowed, "Method Not Allowed", origin,
-                              services.cors);
-    response.set(http::field::allow, allowed_methods(match.route));
-  } else {
-    auto reply = dispatch(request, match, context, services);
-    if (reply.ok()) {
-      response = make_response(reply.value().status, std::move(reply.value().body),
-                               services.cors.response_headers(origin));
-    } else {
-      response = error_response(status_for(reply.error().kind), reply.error().detail, origin,
-                                services.cors);
-      if (reply.error().kind == Failure::unauthorized) {
-        response.set(http::field::www_authenticate, "Bearer");
-      }
-    }
+    return send(error_response(http::status::not_found, "Not Found", origin, services.cors));
   }
-  response.version(request.version());
-  response.keep_alive(request.keep_alive());
-  return response;
+  if (preflight) {
+    return send(
+        make_response(http::status::no_content, {}, services.cors.preflight_headers(origin)));
+  }
+  if (!method_allowed(match.route, request.method())) {
+    auto response = error_response(http::status::method_not_allowed, "Method Not Allowed", origin,
+                                   services.cors);
+    response.set(http::field::allow, allowed_methods(match.route));
+    return send(std::move(response));
+  }
+  // The reply may come after this function returns: it keeps its own copies of what it needs.
+  dispatch(request, match, context, services,
+           [respond = std::move(respond), origin = std::string(origin), version, keep_alive,
+            &services](Result<Reply> reply) {
+             Response response = reply_response(std::move(reply), origin, services.cors);
+             response.version(version);
+             response.keep_alive(keep_alive);
+             respond(std::move(response));
+           });
+}
+
+Response handle_request(const Request& request, const RequestContext& context, Services& services) {
+  std::promise<Response> answered;
+  auto response = answered.get_future();
+  handle_request(request, context, services,
+                 [&answered](Response reply) { answered.set_value(std::move(reply)); });
+  return response.get();
 }
 
 }  // namespace notes

@@ -4,6 +4,7 @@
 
 #include <boost/beast/http.hpp>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "service/src/cors.h"
@@ -34,11 +35,19 @@ struct RequestContext {
   std::int64_t now_millis = 0;
 };
 
+using Respond = std::function<void(Response)>;
+
+// Answers a request by calling `respond` once. A note write on a storage that queues its writes
+// is answered later, from the storage's writer thread, once it is committed; every other request
+// before this function returns.
+void handle_request(const Request& request, const RequestContext& context, Services& services,
+                    Respond respond);
+// The same, waiting for the answer.
 Response handle_request(const Request& request, const RequestContext& context, Services& services);
 
-// Whether a request is cheap enough to answer on a network thread: a read (no commit to wait
-// for, no password to hash) on a storage that reads without a network round trip. Saves two
-// thread hand-offs per request.
+// Whether a request can be answered on a network thread without blocking it: no password to
+// hash, reads answered locally in microseconds, and writes only queued for the storage's writer.
+// Saves thread hand-offs per request.
 bool answers_quickly(const Request& request, const Services& services);
 
 // A JSON error answer for a request the session could not read whole (too large, malformed),

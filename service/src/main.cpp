@@ -62,5 +62,7 @@ int main(int argc, char** argv) {
                            {"port", std::int64_t{endpoint.value().port()}},
                            {"workers", std::int64_t{settings.workers}}});
   server.run();
+  // Writes still queued are answered into the stopped loops, which must still exist then.
+  storage.value().reset();
   return 0;
 }

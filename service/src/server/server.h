@@ -1,8 +1,9 @@
 #pragma once
 // The network side: accepts connections and runs HTTP/1.1 sessions on an I/O thread per core,
 // each thread with its own event loop so that a connection's work never hops between threads;
-// requests that wait (writes, password hashing, database round trips) run on a separate pool of
-// workers so that they never stall the network threads.
+// requests that would block (password hashing, database round trips) run on a separate pool of
+// workers so that they never stall the network threads. Writes the storage queues for its own
+// writer thread are answered from there, with no worker in between.
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>

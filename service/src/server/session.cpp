@@ -109,16 +109,21 @@ void Session::on_body(beast::error_code ec) {
 void Session::handle(Request request) {
   ++shared_.in_flight;
   log_event(LogLevel::debug, "received", {{"method", method_}, {"path", path_}});
+  // Called on this connection's loop, a worker, or the storage's writer thread; dispatch writes
+  // at once when already on the loop, and queues the write there otherwise.
+  auto respond = [self = shared_from_this()](Response response) {
+    auto answer = std::make_shared<Response>(std::move(response));
+    asio::dispatch(self->stream_.get_executor(),
+                   [self, answer = std::move(answer)] { self->write(answer, true); });
+  };
   if (answers_quickly(request, shared_.services)) {
     RequestContext context{client_address_, now_millis()};
-    return write(std::make_shared<Response>(handle_request(request, context, shared_.services)),
-                 true);
+    return handle_request(request, context, shared_.services, std::move(respond));
   }
-  asio::post(shared_.workers, [self = shared_from_this(), request = std::move(request)] {
+  asio::post(shared_.workers, [self = shared_from_this(), request = std::move(request),
+                               respond = std::move(respond)]() mutable {
     RequestContext context{self->client_address_, now_millis()};
-    auto response =
-        std::make_shared<Response>(handle_request(request, context, self->shared_.services));
-    asio::post(self->stream_.get_executor(), [self, response] { self->write(response, true); });
+    handle_request(request, context, self->shared_.services, std::move(respond));
   });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// One HTTP/1.1 connection: reads requests within the size limits and timeouts, hands each to
-// the workers, writes the answer, and keeps the connection alive while the client wants it.
+// One HTTP/1.1 connection: reads requests within the size limits and timeouts, answers each on
+// its loop or hands it to the workers, writes the answer, and keeps the connection alive while the client wants it.
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>

@@ -190,10 +190,12 @@ Status migrate(sqlite3* db) {
 // Runs every write on one connection and thread, batching the writes that queue up while a
 // commit is under way into one transaction: one durable commit (one fsync) then acknowledges
 // many writes, and writers never contend for SQLite's file lock, whose busy wait sleeps for
-// milliseconds at a time.
+// milliseconds at a time. Callers either wait for their write or are called back from this
+// thread once it is committed.
 class WriteQueue {
  public:
   using Job = std::function<void(Connection&)>;
+  using Finish = std::function<void(bool committed)>;
 
   explicit WriteQueue(std::unique_ptr<Connection> connection)
       : connection_(std::move(connection)), thread_([this] { run(); }) {}
@@ -207,30 +209,47 @@ class WriteQueue {
     thread_.join();
   }
 
+  // Runs `write` inside the next batch and calls `done` with its result once the batch is
+  // committed, or with a failure if it is not.
+  template <class T>
+  void submit_async(std::function<Result<T>(Connection&)> write, Completion<T> done) {
+    auto result = std::make_shared<std::optional<Result<T>>>();
+    enqueue({[write = std::move(write), result](Connection& connection) {
+               result->emplace(write(connection));
+             },
+             [done = std::move(done), result](bool committed) {
+               if (!committed)
+                 return done(fail(Failure::storage_unavailable, "Storage is unavailable"));
+               done(std::move(**result));
+             }});
+  }
+
   // Runs `write` inside the next batch; returns its result once the batch is committed.
   template <class T>
-  Result<T> submit(const std::function<Result<T>(Connection&)>& write) {
-    std::optional<Result<T>> result;
-    Pending pending;
-    pending.job = [&](Connection& connection) { result.emplace(write(connection)); };
-    auto committed = pending.committed.get_future();
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(&pending);
-    }
-    queued_.notify_one();
-    if (!committed.get()) return fail(Failure::storage_unavailable, "Storage is unavailable");
-    return std::move(*result);
+  Result<T> submit(std::function<Result<T>(Connection&)> write) {
+    std::promise<Result<T>> promise;
+    auto future = promise.get_future();
+    submit_async<T>(std::move(write),
+                    [&promise](Result<T> result) { promise.set_value(std::move(result)); });
+    return future.get();
   }
 
  private:
   struct Pending {
     Job job;
-    std::promise<bool> committed;
+    Finish finish;
   };
 
+  void enqueue(Pending pending) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(pending));
+    }
+    queued_.notify_one();
+  }
+
   void run() {
-    std::vector<Pending*> batch;
+    std::vector<Pending> batch;
     for (;;) {
       {
         std::unique_lock lock(mutex_);
@@ -239,12 +258,12 @@ class WriteQueue {
         batch.swap(queue_);
       }
       const bool committed = commit_batch(batch);
-      for (Pending* pending : batch) pending->committed.set_value(committed);
+      for (Pending& pending : batch) pending.finish(committed);
       batch.clear();
     }
   }
 
-  bool commit_batch(const std::vector<Pending*>& batch) {
+  bool commit_batch(std::vector<Pending>& batch) {
     sqlite3* db = connection_->db();
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
       database_error(db, "begin");
@@ -252,7 +271,7 @@ class WriteQueue {
     }
     // Each write is one statement (or two independent ones), so a refused write (a taken name,
     // an absent note) undoes itself and leaves the rest of the batch alone.
-    for (Pending* pending : batch) pending->job(*connection_);
+    for (Pending& pending : batch) pending.job(*connection_);
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       database_error(db, "commit");
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -264,14 +283,120 @@ class WriteQueue {
   std::unique_ptr<Connection> connection_;
   std::mutex mutex_;
   std::condition_variable queued_;
-  std::vector<Pending*> queue_;
+  std::vector<Pending> queue_;
   bool stopping_ = false;
   std::thread thread_;  // last: starts once everything it uses exists
 };
 
+// Copies the write-ahead log back into the database file on a thread of its own. SQLite would
+// otherwise do it inside the commit that fills the log, and every write in that batch would
+// wait for a thousand pages to be written and synced.
+class Checkpointer {
+ public:
+  static constexpr int log_pages = 1000;  // SQLite's own default threshold
+
+  explicit Checkpointer(std::unique_ptr<Connection> connection)
+      : connection_(std::move(connection)), thread_([this] { run(); }) {}
+
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wanted_.notify_one();
+    thread_.join();
+  }
+
+  // Called by the writer after each commit with the log's length in pages.
+  void log_grew(int pages) {
+    if (pages < log_pages) return;
+    {
+      std::lock_guard lock(mutex_);
+      requested_ = true;
+    }
+    wanted_.notify_one();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wanted_.wait(lock, [&] { return stopping_ || requested_; });
+        if (stopping_) return;
+        requested_ = false;
+      }
+      // PASSIVE copies what no reader still needs and never blocks the writer or the readers.
+      if (sqlite3_wal_checkpoint_v2(connection_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                    nullptr) != SQLITE_OK &&
+          sqlite3_errcode(connection_->db()) != SQLITE_BUSY) {
+        database_error(connection_->db(), "checkpoint");
+      }
+    }
+  }
+
+  std::unique_ptr<Connection> connection_;
+  std::mutex mutex_;
+  std::condition_variable wanted_;
+  bool requested_ = false;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once everything it uses exists
+};
+
+Result<Note> write_new_note(Connection& connection, std::int64_t account_id,
+                            const std::string& title, const std::string& content,
+                            std::int64_t now) {
+  auto statement = connection.statement(insert_note);
+  if (!statement.ok()) return statement.error();
+  sqlite3_stmt* s = statement.value();
+  StatementScope scope(s);
+  sqlite3_bind_int64(s, 1, account_id);
+  bind_text(s, 2, title);
+  bind_text(s, 3, content);
+  sqlite3_bind_int64(s, 4, now);
+  if (sqlite3_step(s) != SQLITE_ROW) return database_error(connection.db(), "create note");
+  Note note = read_note(s);
+  if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "create note");
+  return note;
+}
+
+Result<Note> write_note_update(Connection& connection, std::int64_t account_id,
+                               std::int64_t note_id, const std::string& title,
+                               const std::string& content, std::int64_t now) {
+  auto statement = connection.statement(update_note_row);
+  if (!statement.ok()) return statement.error();
+  sqlite3_stmt* s = statement.value();
+  StatementScope scope(s);
+  sqlite3_bind_int64(s, 1, account_id);
+  sqlite3_bind_int64(s, 2, note_id);
+  bind_text(s, 3, title);
+  bind_text(s, 4, content);
+  sqlite3_bind_int64(s, 5, now);
+  const int step = sqlite3_step(s);
+  if (step == SQLITE_DONE) return fail(Failure::not_found, "Note not found");
+  if (step != SQLITE_ROW) return database_error(connection.db(), "update note");
+  Note note = read_note(s);
+  if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "update note");
+  return note;
+}
+
+Status write_note_deletion(Connection& connection, std::int64_t account_id, std::int64_t note_id) {
+  auto statement = connection.statement(delete_note_row);
+  if (!statement.ok()) return statement.error();
+  sqlite3_stmt* s = statement.value();
+  StatementScope scope(s);
+  sqlite3_bind_int64(s, 1, account_id);
+  sqlite3_bind_int64(s, 2, note_id);
+  if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "delete note");
+  if (sqlite3_changes(connection.db()) == 0) return fail(Failure::not_found, "Note not found");
+  return Done{};
+}
+
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(std::unique_ptr<Connection> writer) : writes_(std::move(writer)) {}
+  SqliteStorage(std::unique_ptr<Connection> writer, std::unique_ptr<Connection> checkpointer)
+      : checkpoints_(std::move(checkpointer)),
+        writes_(hand_checkpoints_over(std::move(writer), checkpoints_)) {}
   void add_reader(std::unique_ptr<Connection> connection) { readers_.add(std::move(connection)); }
 
   Result<Account> create_account(const std::string& username, const std::string& password_hash,
@@ -367,56 +492,52 @@ class SqliteStorage final : public Storage {
 
   Result<Note> create_note(std::int64_t account_id, const std::string& title,
                            const std::string& content, std::int64_t now) override {
-    return writes_.submit<Note>([&](Connection& connection) -> Result<Note> {
-      auto statement = connection.statement(insert_note);
-      if (!statement.ok()) return statement.error();
-      sqlite3_stmt* s = statement.value();
-      StatementScope scope(s);
-      sqlite3_bind_int64(s, 1, account_id);
-      bind_text(s, 2, title);
-      bind_text(s, 3, content);
-      sqlite3_bind_int64(s, 4, now);
-      if (sqlite3_step(s) != SQLITE_ROW) return database_error(connection.db(), "create note");
-      Note note = read_note(s);
-      if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "create note");
-      return note;
+    return writes_.submit<Note>([&](Connection& connection) {
+      return write_new_note(connection, account_id, title, content, now);
     });
   }
 
   Result<Note> update_note(std::int64_t account_id, std::int64_t note_id, const std::string& title,
                            const std::string& content, std::int64_t now) override {
-    return writes_.submit<Note>([&](Connection& connection) -> Result<Note> {
-      auto statement = connection.statement(update_note_row);
-      if (!statement.ok()) return statement.error();
-      sqlite3_stmt* s = statement.value();
-      StatementScope scope(s);
-      sqlite3_bind_int64(s, 1, account_id);
-      sqlite3_bind_int64(s, 2, note_id);
-      bind_text(s, 3, title);
-      bind_text(s, 4, content);
-      sqlite3_bind_int64(s, 5, now);
-      const int step = sqlite3_step(s);
-      if (step == SQLITE_DONE) return fail(Failure::not_found, "Note not found");
-      if (step != SQLITE_ROW) return database_error(connection.db(), "update note");
-      Note note = read_note(s);
-      if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "update note");
-      return note;
+    return writes_.submit<Note>([&](Connection& connection) {
+      return write_note_update(connection, account_id, note_id, title, content, now);
     });
   }
 
   Status delete_note(std::int64_t account_id, std::int64_t note_id) override {
-    return writes_.submit<Done>([&](Connection& connection) -> Status {
-      auto statement = connection.statement(delete_note_row);
-      if (!statement.ok()) return statement.error();
-      sqlite3_stmt* s = statement.value();
-      StatementScope scope(s);
-      sqlite3_bind_int64(s, 1, account_id);
-      sqlite3_bind_int64(s, 2, note_id);
-      if (sqlite3_step(s) != SQLITE_DONE) return database_error(connection.db(), "delete note");
-      if (sqlite3_changes(connection.db()) == 0) return fail(Failure::not_found, "Note not found");
-      return Done{};
+    return writes_.submit<Done>([&](Connection& connection) {
+      return write_note_deletion(connection, account_id, note_id);
     });
   }
+
+  void create_note_async(std::int64_t account_id, std::string title, std::string content,
+                         std::int64_t now, Completion<Note> done) override {
+    writes_.submit_async<Note>(
+        [=, title = std::move(title), content = std::move(content)](Connection& connection) {
+          return write_new_note(connection, account_id, title, content, now);
+        },
+        std::move(done));
+  }
+
+  void update_note_async(std::int64_t account_id, std::int64_t note_id, std::string title,
+                         std::string content, std::int64_t now, Completion<Note> done) override {
+    writes_.submit_async<Note>(
+        [=, title = std::move(title), content = std::move(content)](Connection& connection) {
+          return write_note_update(connection, account_id, note_id, title, content, now);
+        },
+        std::move(done));
+  }
+
+  void delete_note_async(std::int64_t account_id, std::int64_t note_id,
+                         Completion<Done> done) override {
+    writes_.submit_async<Done>(
+        [=](Connection& connection) {
+          return write_note_deletion(connection, account_id, note_id);
+        },
+        std::move(done));
+  }
+
+  bool queued_writes() const override { return true; }
 
   bool quick_reads() const override { return true; }
 
@@ -430,8 +551,23 @@ class SqliteStorage final : public Storage {
   }
 
  private:
+  // Replaces SQLite's checkpoint inside the commit with a request to the checkpoint thread; set
+  // before the writer's thread starts, as the connection is not shared between threads.
+  static std::unique_ptr<Connection> hand_checkpoints_over(std::unique_ptr<Connection> writer,
+                                                           Checkpointer& checkpoints) {
+    sqlite3_wal_hook(
+        writer->db(),
+        [](void* checkpointer, sqlite3*, const char*, int pages) {
+          static_cast<Checkpointer*>(checkpointer)->log_grew(pages);
+          return SQLITE_OK;
+        },
+        &checkpoints);
+    return writer;
+  }
+
   ConnectionPool<Connection> readers_;
-  WriteQueue writes_;
+  Checkpointer checkpoints_;
+  WriteQueue writes_;  // after the checkpointer, whose requests it makes until it stops
 };
 
 }  // namespace
@@ -442,7 +578,10 @@ Result<std::unique_ptr<Storage>> open_sqlite_storage(const std::string& path,
   if (!writer.ok()) return writer.error();
   auto migrated = migrate(writer.value()->db());
   if (!migrated.ok()) return migrated.error();
-  auto storage = std::make_unique<SqliteStorage>(std::move(writer.value()));
+  auto checkpointer = Connection::open(path);
+  if (!checkpointer.ok()) return checkpointer.error();
+  auto storage =
+      std::make_unique<SqliteStorage>(std::move(writer.value()), std::move(checkpointer.value()));
   // Reads are short and CPU-bound: more connections than a few per core buy nothing.
   const unsigned readers = std::clamp(connections, 1u, max_readers);
   for (unsigned i = 0; i < readers; ++i) {

@@ -3,6 +3,7 @@
 // Every method is safe to call from several threads at once.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct Note {
   std::int64_t updated_at = 0;
 };
 
+// Receives the result of a write once it is durable (or has failed); may run on another thread.
+template <class T>
+using Completion = std::function<void(Result<T>)>;
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -57,9 +62,27 @@ class Storage {
                                    std::int64_t now) = 0;
   virtual Status delete_note(std::int64_t account_id, std::int64_t note_id) = 0;
 
+  // The same note writes without blocking the caller until the commit: an engine that commits
+  // on a thread of its own calls `done` from there. By default they run the blocking ones.
+  virtual void create_note_async(std::int64_t account_id, std::string title, std::string content,
+                                 std::int64_t now, Completion<Note> done) {
+    done(create_note(account_id, title, content, now));
+  }
+  virtual void update_note_async(std::int64_t account_id, std::int64_t note_id, std::string title,
+                                 std::string content, std::int64_t now, Completion<Note> done) {
+    done(update_note(account_id, note_id, title, content, now));
+  }
+  virtual void delete_note_async(std::int64_t account_id, std::int64_t note_id,
+                                 Completion<Done> done) {
+    done(delete_note(account_id, note_id));
+  }
+
   // Whether reads are answered locally in microseconds (an embedded database) rather than over
   // a network round trip; such reads may run on the network threads.
   virtual bool quick_reads() const { return false; }
+  // Whether the asynchronous note writes above only queue the write and return at once, so that
+  // a network thread may call them.
+  virtual bool queued_writes() const { return false; }
 
   // Whether the database answers; for the health endpoint.
   virtual Status check() = 0;
