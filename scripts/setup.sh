@@ -26,9 +26,9 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 
-# npm packages pinned by package-lock.json; reinstall only when the lock file changed.
-if [ -f package-lock.json ]; then
-  if [ ! -f node_modules/.package-lock.json ] || ! cmp -s <(sed -n '/"packages"/,$p' package-lock.json) <(sed -n '/"packages"/,$p' node_modules/.package-lock.json 2>/dev/null); then
-    npm ci --no-audit --no-fund --loglevel=error
-  fi
+# npm packages: reinstalled only when package-lock.json differs from the one last installed (a copy
+# kept in node_modules), so that a second run starts at once.
+if [ -f package-lock.json ] && ! cmp -s package-lock.json node_modules/.installed-package-lock.json; then
+  npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json node_modules/.installed-package-lock.json
 fi
