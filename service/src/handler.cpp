@@ -402,15 +402,16 @@ Response error_response(http::status status, const std::string& detail, std::str
   return make_response(status, detail_body(detail), cors.response_headers(origin));
 }
 
-bool answers_quickly(const Request& request, const Services& services) {
-  if (!services.storage.quick_reads()) return false;
-  if (request.method() == http::verb::get) return true;
-  if (!services.storage.queued_writes()) return false;
-  // Everything but the password checks, which hash for tens of milliseconds.
+Lane lane_for(const Request& request, const Services& services) {
   const std::string_view target = request.target();
   const Route route =
       match_route(target.substr(0, target.find('?')), services.settings.prefix).route;
-  return route != Route::token && route != Route::registration;
+  if (route == Route::token || route == Route::registration) return Lane::password_workers;
+  if (!services.storage.quick_reads()) return Lane::database_workers;
+  if (request.method() == http::verb::get || services.storage.queued_writes()) {
+    return Lane::network_thread;
+  }
+  return Lane::database_workers;
 }
 
 void handle_request(const Request& request, const RequestContext& context, Services& services,

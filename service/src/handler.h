@@ -45,10 +45,13 @@ void handle_request(const Request& request, const RequestContext& context, Servi
 // The same, waiting for the answer.
 Response handle_request(const Request& request, const RequestContext& context, Services& services);
 
-// Whether a request can be answered on a network thread without blocking it: no password to
-// hash, reads answered locally in microseconds, and writes only queued for the storage's writer.
-// Saves thread hand-offs per request.
-bool answers_quickly(const Request& request, const Services& services);
+// Where a request is answered. On a network thread when that never blocks it: reads answered
+// locally in microseconds and writes only queued for the storage's writer. Password checks hash
+// for tens of milliseconds and go to workers of their own, so that a burst of sign-ins never
+// holds up the requests that wait on the database, whose workers are as many as its
+// connections.
+enum class Lane { network_thread, database_workers, password_workers };
+Lane lane_for(const Request& request, const Services& services);
 
 // A JSON error answer for a request the session could not read whole (too large, malformed),
 // with the same CORS headers as any other answer to that origin.

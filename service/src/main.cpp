@@ -35,10 +35,13 @@ int main(int argc, char** argv) {
   }
   Settings& settings = parsed.value().settings;
   settings.workers = or_per_core(settings.workers, 16);
+  // More queries at once than a few per core only make the database's processes compete with
+  // each other and with the service for the cores; requests queue for a connection instead.
+  settings.database_connections = or_per_core(settings.database_connections, 2);
   settings.hash_concurrency = or_per_core(settings.hash_concurrency, 1);
   set_log_level(settings.log_level);
 
-  auto storage = open_storage(settings.database, settings.workers);
+  auto storage = open_storage(settings.database, settings.database_connections);
   if (!storage.ok()) {
     log_event(LogLevel::error, "cannot open database", {{"detail", storage.error().detail}});
     return 1;
@@ -60,7 +63,8 @@ int main(int argc, char** argv) {
   // Scripts and tests read the port from this line.
   log_notice("listening", {{"address", endpoint.value().address().to_string()},
                            {"port", std::int64_t{endpoint.value().port()}},
-                           {"workers", std::int64_t{settings.workers}}});
+                           {"workers", std::int64_t{settings.workers}},
+                           {"database_connections", std::int64_t{settings.database_connections}}});
   server.run();
   // Writes still queued are answered into the stopped loops, which must still exist then.
   storage.value().reset();

@@ -106,9 +106,15 @@ const std::vector<Option>& options() {
          return read_number<unsigned>(t, s.io_threads, 1, 256);
        }},
       {"--workers", "NOTES_WORKERS",
-       "request-handling threads (default 16 per core); they share the database connections",
+       "threads for sign-ins and registrations, which hash passwords (default 16 per core)",
        [](Settings& s, const std::string& t) {
          return read_number<unsigned>(t, s.workers, 1, 1024);
+       }},
+      {"--database-connections", "NOTES_DATABASE_CONNECTIONS",
+       "database connections, each with a thread for requests that wait on the database "
+       "(default 2 per core); note writes take one more",
+       [](Settings& s, const std::string& t) {
+         return read_number<unsigned>(t, s.database_connections, 1, 1024);
        }},
       {"--body-limit", "NOTES_BODY_LIMIT", "largest request body in bytes (default 4194304)",
        [](Settings& s, const std::string& t) {

@@ -22,8 +22,9 @@ struct Settings {
   std::int64_t token_lifetime_seconds = 30 * 24 * 3600;
   LogLevel log_level = LogLevel::info;
 
-  unsigned io_threads = 0;  // 0: one per core
-  unsigned workers = 0;     // request-handling threads and database connections; 0: auto
+  unsigned io_threads = 0;            // 0: one per core
+  unsigned workers = 0;               // request-handling threads; 0: auto
+  unsigned database_connections = 0;  // reading connections kept open; 0: auto
   std::size_t body_limit = 4 * 1024 * 1024;
   std::size_t header_limit = 16 * 1024;
   unsigned read_timeout_seconds = 30;

@@ -29,12 +29,17 @@ Server::Server(const Settings& settings, Services& services)
     : settings_(settings),
       services_(services),
       loops_(make_loops(settings.io_threads != 0 ? settings.io_threads : cores())),
-      workers_(settings.workers != 0 ? settings.workers : 16 * cores()),
+      database_workers_(settings.database_connections != 0 ? settings.database_connections
+                                                           : 2 * cores()),
+      password_workers_(settings.workers != 0 ? settings.workers : 16 * cores()),
       acceptor_(*loops_.front()) {
   for (auto& loop : loops_) keep_running_.push_back(asio::make_work_guard(*loop));
 }
 
-Server::~Server() { workers_.join(); }
+Server::~Server() {
+  database_workers_.join();
+  password_workers_.join();
+}
 
 Result<tcp::endpoint> Server::bind() {
   boost::system::error_code ec;
@@ -59,8 +64,9 @@ void Server::accept() {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (!ec) {
       socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<Session>(
-          std::move(socket), Session::Shared{settings_, services_, workers_, in_flight_, draining_})
+      std::make_shared<Session>(std::move(socket),
+                                Session::Shared{settings_, services_, database_workers_,
+                                                password_workers_, in_flight_, draining_})
           ->start();
     }
     accept();
@@ -104,7 +110,8 @@ void Server::run() {
   }
   loops_.front()->run();
   for (auto& runner : runners) runner.join();
-  workers_.join();
+  database_workers_.join();
+  password_workers_.join();
   log_event(LogLevel::info, "stopped");
 }
 

@@ -42,7 +42,8 @@ class Server {
   std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
   std::vector<WorkGuard> keep_running_;  // a loop with no connection yet must not return
   std::size_t next_loop_ = 0;
-  boost::asio::thread_pool workers_;
+  boost::asio::thread_pool database_workers_;
+  boost::asio::thread_pool password_workers_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::unique_ptr<boost::asio::steady_timer> drain_timer_;
   std::atomic<int> in_flight_{0};

@@ -116,12 +116,15 @@ void Session::handle(Request request) {
     asio::dispatch(self->stream_.get_executor(),
                    [self, answer = std::move(answer)] { self->write(answer, true); });
   };
-  if (answers_quickly(request, shared_.services)) {
+  const Lane lane = lane_for(request, shared_.services);
+  if (lane == Lane::network_thread) {
     RequestContext context{client_address_, now_millis()};
     return handle_request(request, context, shared_.services, std::move(respond));
   }
-  asio::post(shared_.workers, [self = shared_from_this(), request = std::move(request),
-                               respond = std::move(respond)]() mutable {
+  auto& workers =
+      lane == Lane::password_workers ? shared_.password_workers : shared_.database_workers;
+  asio::post(workers, [self = shared_from_this(), request = std::move(request),
+                       respond = std::move(respond)]() mutable {
     RequestContext context{self->client_address_, now_millis()};
     handle_request(request, context, self->shared_.services, std::move(respond));
   });

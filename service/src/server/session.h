@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP/1.1 connection: reads requests within the size limits and timeouts, answers each on
-// its loop or hands it to the workers, writes the answer, and keeps the connection alive while the client wants it.
+// its loop or hands it to the workers, writes the answer, and keeps the connection alive while the
+// client wants it.
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
@@ -20,7 +21,8 @@ class Session : public std::enable_shared_from_this<Session> {
   struct Shared {
     const Settings& settings;
     Services& services;
-    boost::asio::thread_pool& workers;
+    boost::asio::thread_pool& database_workers;
+    boost::asio::thread_pool& password_workers;
     std::atomic<int>& in_flight;
     std::atomic<bool>& draining;
   };

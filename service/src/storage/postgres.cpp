@@ -4,10 +4,14 @@
 #include <poll.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <future>
 #include <string_view>
+#include <vector>
 
 #include "service/src/log.h"
+#include "service/src/storage/batch_thread.h"
 #include "service/src/storage/migrations.h"
 #include "service/src/storage/pool.h"
 #include "service/src/storage/statements.h"
@@ -108,6 +112,22 @@ bool is_unique_violation(const PGresult* result) {
   return state != nullptr && std::string_view(state) == "23505";
 }
 
+// A statement's parameters as libpq takes them, all in binary format: the bytes are taken as
+// they are, no terminator needed.
+template <std::size_t N>
+struct Parameters {
+  explicit Parameters(const std::array<std::string_view, N>& values) {
+    for (std::size_t i = 0; i < N; ++i) {
+      pointers[i] = values[i].data();
+      lengths[i] = static_cast<int>(values[i].size());
+      formats[i] = 1;
+    }
+  }
+  std::array<const char*, N> pointers{};
+  std::array<int, N> lengths{};
+  std::array<int, N> formats{};
+};
+
 // One connection with its prepared statements; used by one thread at a time. A broken
 // connection is reopened before its next use, never in the middle of a call, so a write is
 // never sent twice.
@@ -130,7 +150,8 @@ class Connection {
     // A server restart or failover closes idle connections, and a statement sent on one fails.
     // An idle connection here has nothing to read (no LISTEN, no statement in flight), so a
     // readable socket means the server said goodbye: reconnect before sending anything.
-    if (PQstatus(handle_.get()) != CONNECTION_OK || idle_socket_readable()) {
+    if (broken_ || PQstatus(handle_.get()) != CONNECTION_OK || idle_socket_readable()) {
+      broken_ = false;
       log_event(LogLevel::warn, "database connection lost", {{"engine", "postgresql"}});
       PQreset(handle_.get());
       prepared_ = false;
@@ -145,36 +166,44 @@ class Connection {
     return Done{};
   }
 
+  // After a failure that may leave the connection in an unknown state: reopen before next use.
+  void mark_broken() { broken_ = true; }
+
   bool idle_socket_readable() {
     pollfd socket{PQsocket(handle_.get()), POLLIN, 0};
     return ::poll(&socket, 1, 0) != 0;
   }
 
-  // Runs a prepared statement with text parameters.
+  // Runs a prepared statement and waits for its answer.
   template <std::size_t N>
   ResultHandle run(StatementId id, const std::array<std::string_view, N>& values) {
-    std::array<const char*, N> pointers{};
-    std::array<int, N> lengths{};
-    std::array<int, N> formats{};
-    for (std::size_t i = 0; i < N; ++i) {
-      pointers[i] = values[i].data();
-      lengths[i] = static_cast<int>(values[i].size());
-      formats[i] = 1;  // binary: the bytes are taken as they are, no terminator needed
-    }
+    const Parameters<N> parameters(values);
     return ResultHandle(PQexecPrepared(get(), statements[id].name, static_cast<int>(N),
-                                       pointers.data(), lengths.data(), formats.data(), 0));
+                                       parameters.pointers.data(), parameters.lengths.data(),
+                                       parameters.formats.data(), 0));
+  }
+
+  // Queues a prepared statement in pipeline mode; its answer is read later.
+  template <std::size_t N>
+  bool send(StatementId id, const std::array<std::string_view, N>& values) {
+    const Parameters<N> parameters(values);
+    return PQsendQueryPrepared(get(), statements[id].name, static_cast<int>(N),
+                               parameters.pointers.data(), parameters.lengths.data(),
+                               parameters.formats.data(), 0) == 1;
   }
 
  private:
   explicit Connection(ConnectionHandle handle) : handle_(std::move(handle)) {}
   ConnectionHandle handle_;
   bool prepared_ = false;
+  bool broken_ = false;
 };
 
-bool succeeded(const ResultHandle& result) {
-  const auto status = PQresultStatus(result.get());
+bool succeeded(const PGresult* result) {
+  const auto status = PQresultStatus(result);
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
+bool succeeded(const ResultHandle& result) { return succeeded(result.get()); }
 
 Status migrate(PGconn* connection) {
   auto exec = [&](const std::string& sql) {
@@ -216,8 +245,174 @@ struct Int64Parameter {
   std::array<char, 8> bytes{};
 };
 
+// Sends what libpq holds for the server, reading the server's answers meanwhile, so that a large
+// batch never leaves both sides waiting on full socket buffers.
+bool flush_all(PGconn* connection) {
+  for (;;) {
+    const int flushed = PQflush(connection);
+    if (flushed == 0) return true;
+    if (flushed < 0) return false;
+    pollfd socket{PQsocket(connection), POLLIN | POLLOUT, 0};
+    if (::poll(&socket, 1, -1) < 0 && errno != EINTR) return false;
+    if ((socket.revents & POLLIN) != 0 && PQconsumeInput(connection) == 0) return false;
+  }
+}
+
+// The next statement's answer in a pipeline, with the end marker libpq puts after it consumed.
+ResultHandle next_answer(PGconn* connection) {
+  ResultHandle answer(PQgetResult(connection));
+  if (answer && PQresultStatus(answer.get()) != PGRES_PIPELINE_SYNC) {
+    ResultHandle end(PQgetResult(connection));
+    if (end) return ResultHandle{};  // more than one answer: not a statement of ours
+  }
+  return answer;
+}
+
+// Commits note writes in batches on one connection and thread. The writes that queue up while
+// a batch is committed go to the server together, pipelined in one transaction: one round trip
+// and one durable commit (one WAL flush) acknowledge them all, where a connection per write made
+// as many backends wait for the disk and compete with the service for the cores.
+class PipelineWriter {
+ public:
+  explicit PipelineWriter(std::unique_ptr<Connection> connection)
+      : connection_(std::move(connection)),
+        thread_([this](std::vector<Write>& batch) { settle(batch); }) {}
+
+  // `send` queues the write's statement, `read` turns its answer into the write's result, and
+  // `done` gets that result once the transaction holding it is committed, or a failure.
+  template <class T>
+  void submit_async(std::function<bool(Connection&)> send,
+                    std::function<Result<T>(PGconn*, const PGresult*)> read, Completion<T> done) {
+    auto result = std::make_shared<std::optional<Result<T>>>();
+    thread_.push({std::move(send),
+                  [read = std::move(read), result](PGconn* connection, const PGresult* answer) {
+                    if (answer == nullptr) return result->reset();
+                    result->emplace(read(connection, answer));
+                  },
+                  [done = std::move(done), result](bool settled) {
+                    if (!settled || !*result) {
+                      return done(fail(Failure::storage_unavailable, "Storage is unavailable"));
+                    }
+                    done(std::move(**result));
+                  }});
+  }
+
+  template <class T>
+  Result<T> submit(std::function<bool(Connection&)> send,
+                   std::function<Result<T>(PGconn*, const PGresult*)> read) {
+    std::promise<Result<T>> promise;
+    auto future = promise.get_future();
+    submit_async<T>(std::move(send), std::move(read),
+                    [&promise](Result<T> result) { promise.set_value(std::move(result)); });
+    return future.get();
+  }
+
+ private:
+  struct Write {
+    std::function<bool(Connection&)> send;
+    std::function<void(PGconn*, const PGresult*)> read;  // no answer: the statement never ran
+    // true: the write's own result stands (committed, or refused on its own); false: unknown.
+    std::function<void(bool settled)> finish;
+  };
+
+  enum class Outcome {
+    committed,
+    refused,  // a statement failed, so the server rolled the whole transaction back
+    failed,   // nothing to report: the commit failed, or the connection did and whether
+              // anything was committed is unknown
+  };
+
+  void settle(std::vector<Write>& batch) {
+    const Outcome outcome = commit(batch.data(), batch.size());
+    if (outcome != Outcome::refused || batch.size() == 1) {
+      for (Write& write : batch) write.finish(outcome != Outcome::failed);
+      return;
+    }
+    // Nothing of the batch was committed: each write again on its own, so that one refused
+    // write does not fail the others.
+    for (Write& write : batch) write.finish(commit(&write, 1) != Outcome::failed);
+  }
+
+  Outcome commit(Write* writes, std::size_t count) {
+    if (!connection_->ready().ok()) return Outcome::failed;
+    PGconn* connection = connection_->get();
+    const Outcome outcome = run_pipeline(connection, writes, count);
+    if (PQexitPipelineMode(connection) != 1 || outcome == Outcome::failed) {
+      connection_->mark_broken();
+      return Outcome::failed;
+    }
+    return outcome;
+  }
+
+  Outcome run_pipeline(PGconn* connection, Write* writes, std::size_t count) {
+    // Non-blocking sends let flush_all read answers while it writes; a reset turns it off.
+    bool sent =
+        PQsetnonblocking(connection, 1) == 0 && PQenterPipelineMode(connection) == 1 &&
+        PQsendQueryParams(connection, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (std::size_t i = 0; sent && i < count; ++i) sent = writes[i].send(*connection_);
+    sent = sent &&
+           PQsendQueryParams(connection, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+           PQpipelineSync(connection) == 1 && flush_all(connection);
+    if (!sent) {
+      database_error(connection, "send batch");
+      return Outcome::failed;
+    }
+    bool refused = !succeeded(next_answer(connection));
+    for (std::size_t i = 0; i < count; ++i) {
+      ResultHandle answer = next_answer(connection);
+      if (!answer) return Outcome::failed;
+      const auto status = PQresultStatus(answer.get());
+      if (status == PGRES_PIPELINE_ABORTED) {  // after a refusal; run again alone
+        writes[i].read(connection, nullptr);
+        continue;
+      }
+      if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) refused = true;
+      writes[i].read(connection, answer.get());
+    }
+    const bool committed = succeeded(next_answer(connection));
+    ResultHandle sync(PQgetResult(connection));
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC ||
+        PQstatus(connection) != CONNECTION_OK) {
+      return Outcome::failed;
+    }
+    if (refused) return Outcome::refused;
+    // COMMIT answered with an error though every statement passed: nothing was committed, and
+    // the writes' results must not be reported.
+    if (!committed) {
+      database_error(connection, "commit");
+      return Outcome::failed;
+    }
+    return Outcome::committed;
+  }
+
+  std::unique_ptr<Connection> connection_;
+  BatchThread<Write> thread_;  // last: starts once the connection is there
+};
+
+Result<Note> created_note(PGconn* connection, const PGresult* answer) {
+  if (!succeeded(answer) || PQntuples(answer) != 1) {
+    return database_error(connection, "create note");
+  }
+  return read_note(answer, 0);
+}
+
+Result<Note> updated_note(PGconn* connection, const PGresult* answer) {
+  if (!succeeded(answer)) return database_error(connection, "update note");
+  if (PQntuples(answer) == 0) return fail(Failure::not_found, "Note not found");
+  return read_note(answer, 0);
+}
+
+Status deleted_note(PGconn* connection, const PGresult* answer) {
+  if (!succeeded(answer)) return database_error(connection, "delete note");
+  if (std::string_view(PQcmdTuples(const_cast<PGresult*>(answer))) == "0") {
+    return fail(Failure::not_found, "Note not found");
+  }
+  return Done{};
+}
+
 class PostgresStorage final : public Storage {
  public:
+  explicit PostgresStorage(std::unique_ptr<Connection> writer) : writes_(std::move(writer)) {}
   void add_connection(std::unique_ptr<Connection> connection) { pool_.add(std::move(connection)); }
 
   Result<Account> create_account(const std::string& username, const std::string& password_hash,
@@ -285,39 +480,38 @@ class PostgresStorage final : public Storage {
 
   Result<Note> create_note(std::int64_t account_id, const std::string& title,
                            const std::string& content, std::int64_t now) override {
-    auto connection = pool_.borrow();
-    if (auto ready = connection->ready(); !ready.ok()) return ready.error();
-    const Int64Parameter account(account_id), at(now);
-    auto result = connection->run<4>(insert_note, {account.view(), title, content, at.view()});
-    if (!succeeded(result) || PQntuples(result.get()) != 1) {
-      return database_error(connection->get(), "create note");
-    }
-    return read_note(result.get(), 0);
+    return writes_.submit<Note>(send_insert(account_id, title, content, now), created_note);
   }
 
   Result<Note> update_note(std::int64_t account_id, std::int64_t note_id, const std::string& title,
                            const std::string& content, std::int64_t now) override {
-    auto connection = pool_.borrow();
-    if (auto ready = connection->ready(); !ready.ok()) return ready.error();
-    const Int64Parameter account(account_id), note(note_id), at(now);
-    auto result = connection->run<5>(update_note_row,
-                                     {account.view(), note.view(), title, content, at.view()});
-    if (!succeeded(result)) return database_error(connection->get(), "update note");
-    if (PQntuples(result.get()) == 0) return fail(Failure::not_found, "Note not found");
-    return read_note(result.get(), 0);
+    return writes_.submit<Note>(send_update(account_id, note_id, title, content, now),
+                                updated_note);
   }
 
   Status delete_note(std::int64_t account_id, std::int64_t note_id) override {
-    auto connection = pool_.borrow();
-    if (auto ready = connection->ready(); !ready.ok()) return ready.error();
-    const Int64Parameter account(account_id), note(note_id);
-    auto result = connection->run<2>(delete_note_row, {account.view(), note.view()});
-    if (!succeeded(result)) return database_error(connection->get(), "delete note");
-    if (std::string_view(PQcmdTuples(result.get())) == "0") {
-      return fail(Failure::not_found, "Note not found");
-    }
-    return Done{};
+    return writes_.submit<Done>(send_delete(account_id, note_id), deleted_note);
   }
+
+  void create_note_async(std::int64_t account_id, std::string title, std::string content,
+                         std::int64_t now, Completion<Note> done) override {
+    writes_.submit_async<Note>(send_insert(account_id, std::move(title), std::move(content), now),
+                               created_note, std::move(done));
+  }
+
+  void update_note_async(std::int64_t account_id, std::int64_t note_id, std::string title,
+                         std::string content, std::int64_t now, Completion<Note> done) override {
+    writes_.submit_async<Note>(
+        send_update(account_id, note_id, std::move(title), std::move(content), now), updated_note,
+        std::move(done));
+  }
+
+  void delete_note_async(std::int64_t account_id, std::int64_t note_id,
+                         Completion<Done> done) override {
+    writes_.submit_async<Done>(send_delete(account_id, note_id), deleted_note, std::move(done));
+  }
+
+  bool queued_writes() const override { return true; }
 
   Status check() override {
     auto connection = pool_.borrow();
@@ -328,21 +522,50 @@ class PostgresStorage final : public Storage {
   }
 
  private:
+  // Each statement sender owns its parameters until the writer sends them.
+  static std::function<bool(Connection&)> send_insert(std::int64_t account_id, std::string title,
+                                                      std::string content, std::int64_t now) {
+    return [account = Int64Parameter(account_id), title = std::move(title),
+            content = std::move(content), at = Int64Parameter(now)](Connection& connection) {
+      return connection.send<4>(insert_note, {account.view(), title, content, at.view()});
+    };
+  }
+
+  static std::function<bool(Connection&)> send_update(std::int64_t account_id, std::int64_t note_id,
+                                                      std::string title, std::string content,
+                                                      std::int64_t now) {
+    return [account = Int64Parameter(account_id), note = Int64Parameter(note_id),
+            title = std::move(title), content = std::move(content),
+            at = Int64Parameter(now)](Connection& connection) {
+      return connection.send<5>(update_note_row,
+                                {account.view(), note.view(), title, content, at.view()});
+    };
+  }
+
+  static std::function<bool(Connection&)> send_delete(std::int64_t account_id,
+                                                      std::int64_t note_id) {
+    return [account = Int64Parameter(account_id),
+            note = Int64Parameter(note_id)](Connection& connection) {
+      return connection.send<2>(delete_note_row, {account.view(), note.view()});
+    };
+  }
+
   ConnectionPool<Connection> pool_;
+  PipelineWriter writes_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Storage>> open_postgres_storage(const std::string& url,
                                                        unsigned connections) {
-  auto storage = std::make_unique<PostgresStorage>();
+  auto writer = Connection::open(url);
+  if (!writer.ok()) return writer.error();
+  auto migrated = migrate(writer.value()->get());
+  if (!migrated.ok()) return migrated.error();
+  auto storage = std::make_unique<PostgresStorage>(std::move(writer.value()));
   for (unsigned i = 0; i < std::max(connections, 1u); ++i) {
     auto connection = Connection::open(url);
     if (!connection.ok()) return connection.error();
-    if (i == 0) {
-      auto migrated = migrate(connection.value()->get());
-      if (!migrated.ok()) return migrated.error();
-    }
     storage->add_connection(std::move(connection.value()));
   }
   return std::unique_ptr<Storage>(std::move(storage));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "service/src/log.h"
+#include "service/src/storage/batch_thread.h"
 #include "service/src/storage/migrations.h"
 #include "service/src/storage/pool.h"
 #include "service/src/storage/statements.h"
@@ -190,38 +191,28 @@ Status migrate(sqlite3* db) {
 // Runs every write on one connection and thread, batching the writes that queue up while a
 // commit is under way into one transaction: one durable commit (one fsync) then acknowledges
 // many writes, and writers never contend for SQLite's file lock, whose busy wait sleeps for
-// milliseconds at a time. Callers either wait for their write or are called back from this
-// thread once it is committed.
+// milliseconds at a time. Callers either wait for their write or are called back from the
+// writer's thread once it is committed.
 class WriteQueue {
  public:
-  using Job = std::function<void(Connection&)>;
-  using Finish = std::function<void(bool committed)>;
-
   explicit WriteQueue(std::unique_ptr<Connection> connection)
-      : connection_(std::move(connection)), thread_([this] { run(); }) {}
-
-  ~WriteQueue() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    queued_.notify_one();
-    thread_.join();
-  }
+      : connection_(std::move(connection)),
+        thread_([this](std::vector<Pending>& batch) { commit(batch); }) {}
 
   // Runs `write` inside the next batch and calls `done` with its result once the batch is
   // committed, or with a failure if it is not.
   template <class T>
   void submit_async(std::function<Result<T>(Connection&)> write, Completion<T> done) {
     auto result = std::make_shared<std::optional<Result<T>>>();
-    enqueue({[write = std::move(write), result](Connection& connection) {
-               result->emplace(write(connection));
-             },
-             [done = std::move(done), result](bool committed) {
-               if (!committed)
-                 return done(fail(Failure::storage_unavailable, "Storage is unavailable"));
-               done(std::move(**result));
-             }});
+    thread_.push({[write = std::move(write), result](Connection& connection) {
+                    result->emplace(write(connection));
+                  },
+                  [done = std::move(done), result](bool committed) {
+                    if (!committed) {
+                      return done(fail(Failure::storage_unavailable, "Storage is unavailable"));
+                    }
+                    done(std::move(**result));
+                  }});
   }
 
   // Runs `write` inside the next batch; returns its result once the batch is committed.
@@ -236,31 +227,13 @@ class WriteQueue {
 
  private:
   struct Pending {
-    Job job;
-    Finish finish;
+    std::function<void(Connection&)> job;
+    std::function<void(bool committed)> finish;
   };
 
-  void enqueue(Pending pending) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(pending));
-    }
-    queued_.notify_one();
-  }
-
-  void run() {
-    std::vector<Pending> batch;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        batch.swap(queue_);
-      }
-      const bool committed = commit_batch(batch);
-      for (Pending& pending : batch) pending.finish(committed);
-      batch.clear();
-    }
+  void commit(std::vector<Pending>& batch) {
+    const bool committed = commit_batch(batch);
+    for (Pending& pending : batch) pending.finish(committed);
   }
 
   bool commit_batch(std::vector<Pending>& batch) {
@@ -281,11 +254,7 @@ class WriteQueue {
   }
 
   std::unique_ptr<Connection> connection_;
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::vector<Pending> queue_;
-  bool stopping_ = false;
-  std::thread thread_;  // last: starts once everything it uses exists
+  BatchThread<Pending> thread_;  // last: starts once the connection is there
 };
 
 // Copies the write-ahead log back into the database file on a thread of its own. SQLite would
@@ -296,51 +265,26 @@ class Checkpointer {
   static constexpr int log_pages = 1000;  // SQLite's own default threshold
 
   explicit Checkpointer(std::unique_ptr<Connection> connection)
-      : connection_(std::move(connection)), thread_([this] { run(); }) {}
+      : connection_(std::move(connection)), thread_([this](std::vector<int>&) { checkpoint(); }) {}
 
-  ~Checkpointer() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wanted_.notify_one();
-    thread_.join();
-  }
-
-  // Called by the writer after each commit with the log's length in pages.
+  // Called by the writer after each commit with the log's length in pages. Requests made while
+  // a checkpoint runs are answered by the next one.
   void log_grew(int pages) {
-    if (pages < log_pages) return;
-    {
-      std::lock_guard lock(mutex_);
-      requested_ = true;
-    }
-    wanted_.notify_one();
+    if (pages >= log_pages) thread_.push(pages);
   }
 
  private:
-  void run() {
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        wanted_.wait(lock, [&] { return stopping_ || requested_; });
-        if (stopping_) return;
-        requested_ = false;
-      }
-      // PASSIVE copies what no reader still needs and never blocks the writer or the readers.
-      if (sqlite3_wal_checkpoint_v2(connection_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                    nullptr) != SQLITE_OK &&
-          sqlite3_errcode(connection_->db()) != SQLITE_BUSY) {
-        database_error(connection_->db(), "checkpoint");
-      }
+  void checkpoint() {
+    // PASSIVE copies what no reader still needs and never blocks the writer or the readers.
+    if (sqlite3_wal_checkpoint_v2(connection_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                  nullptr) != SQLITE_OK &&
+        sqlite3_errcode(connection_->db()) != SQLITE_BUSY) {
+      database_error(connection_->db(), "checkpoint");
     }
   }
 
   std::unique_ptr<Connection> connection_;
-  std::mutex mutex_;
-  std::condition_variable wanted_;
-  bool requested_ = false;
-  bool stopping_ = false;
-  std::thread thread_;  // last: starts once everything it uses exists
+  BatchThread<int> thread_;  // last: starts once the connection is there
 };
 
 Result<Note> write_new_note(Connection& connection, std::int64_t account_id,
