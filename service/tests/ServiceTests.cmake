@@ -21,3 +21,14 @@ foreach(engine sqlite postgres)
     ENVIRONMENT "NOTES_SERVICE_BINARY=$<TARGET_FILE:notes-service>;NOTES_TEST_ENGINE=${engine};NOTES_TEST_POSTGRES_STATE=${postgres_state};PYTHONPATH=${service_tests_dir}")
 endforeach()
 set_tests_properties(notes_service_http_postgres PROPERTIES FIXTURES_REQUIRED notes_postgres)
+
+# The engines' batching writers against real databases, through the storage interface.
+add_executable(notes_service_engine_tests tests/engines/batched_writes_test.cpp)
+target_link_libraries(notes_service_engine_tests PRIVATE notes_service GTest::gtest_main)
+foreach(engine sqlite postgres)
+  add_test(NAME notes_service_engine_${engine} COMMAND notes_service_engine_tests)
+  set_tests_properties(notes_service_engine_${engine} PROPERTIES
+    LABELS service TIMEOUT 120
+    ENVIRONMENT "NOTES_TEST_ENGINE=${engine};NOTES_TEST_POSTGRES_STATE=${postgres_state}")
+endforeach()
+set_tests_properties(notes_service_engine_postgres PROPERTIES FIXTURES_REQUIRED notes_postgres)

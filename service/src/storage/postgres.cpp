@@ -282,12 +282,12 @@ class PipelineWriter {
   // `done` gets that result once the transaction holding it is committed, or a failure.
   template <class T>
   void submit_async(std::function<bool(Connection&)> send,
-                    std::function<Result<T>(PGconn*, const PGresult*)> read, Completion<T> done) {
+                    std::function<Result<T>(const PGresult*)> read, Completion<T> done) {
     auto result = std::make_shared<std::optional<Result<T>>>();
     thread_.push({std::move(send),
-                  [read = std::move(read), result](PGconn* connection, const PGresult* answer) {
+                  [read = std::move(read), result](const PGresult* answer) {
                     if (answer == nullptr) return result->reset();
-                    result->emplace(read(connection, answer));
+                    result->emplace(read(answer));
                   },
                   [done = std::move(done), result](bool settled) {
                     if (!settled || !*result) {
@@ -299,7 +299,7 @@ class PipelineWriter {
 
   template <class T>
   Result<T> submit(std::function<bool(Connection&)> send,
-                   std::function<Result<T>(PGconn*, const PGresult*)> read) {
+                   std::function<Result<T>(const PGresult*)> read) {
     std::promise<Result<T>> promise;
     auto future = promise.get_future();
     submit_async<T>(std::move(send), std::move(read),
@@ -310,7 +310,7 @@ class PipelineWriter {
  private:
   struct Write {
     std::function<bool(Connection&)> send;
-    std::function<void(PGconn*, const PGresult*)> read;  // no answer: the statement never ran
+    std::function<void(const PGresult*)> read;  // no answer: the statement never ran
     // true: the write's own result stands (committed, or refused on its own); false: unknown.
     std::function<void(bool settled)> finish;
   };
@@ -337,11 +337,19 @@ class PipelineWriter {
     if (!connection_->ready().ok()) return Outcome::failed;
     PGconn* connection = connection_->get();
     const Outcome outcome = run_pipeline(connection, writes, count);
-    if (PQexitPipelineMode(connection) != 1 || outcome == Outcome::failed) {
+    if (PQexitPipelineMode(connection) != 1 || outcome == Outcome::failed ||
+        !rolled_back(connection)) {
       connection_->mark_broken();
       return Outcome::failed;
     }
     return outcome;
+  }
+
+  // A refused statement leaves the transaction open and aborted, so that the pipeline's COMMIT
+  // was never run: end it before the next batch.
+  static bool rolled_back(PGconn* connection) {
+    if (PQtransactionStatus(connection) == PQTRANS_IDLE) return true;
+    return succeeded(ResultHandle(PQexec(connection, "ROLLBACK")));
   }
 
   Outcome run_pipeline(PGconn* connection, Write* writes, std::size_t count) {
@@ -363,11 +371,11 @@ class PipelineWriter {
       if (!answer) return Outcome::failed;
       const auto status = PQresultStatus(answer.get());
       if (status == PGRES_PIPELINE_ABORTED) {  // after a refusal; run again alone
-        writes[i].read(connection, nullptr);
+        writes[i].read(nullptr);
         continue;
       }
       if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) refused = true;
-      writes[i].read(connection, answer.get());
+      writes[i].read(answer.get());
     }
     const bool committed = succeeded(next_answer(connection));
     ResultHandle sync(PQgetResult(connection));
@@ -389,21 +397,27 @@ class PipelineWriter {
   BatchThread<Write> thread_;  // last: starts once the connection is there
 };
 
-Result<Note> created_note(PGconn* connection, const PGresult* answer) {
-  if (!succeeded(answer) || PQntuples(answer) != 1) {
-    return database_error(connection, "create note");
-  }
+// A failed statement's answer in a pipeline: its message is in the answer, as libpq clears the
+// connection's once the next answer is read.
+Error answer_error(const PGresult* answer, std::string_view what) {
+  log_event(LogLevel::error, "database error",
+            {{"engine", "postgresql"}, {"step", what}, {"message", PQresultErrorMessage(answer)}});
+  return fail(Failure::storage_unavailable, "Storage is unavailable");
+}
+
+Result<Note> created_note(const PGresult* answer) {
+  if (!succeeded(answer) || PQntuples(answer) != 1) return answer_error(answer, "create note");
   return read_note(answer, 0);
 }
 
-Result<Note> updated_note(PGconn* connection, const PGresult* answer) {
-  if (!succeeded(answer)) return database_error(connection, "update note");
+Result<Note> updated_note(const PGresult* answer) {
+  if (!succeeded(answer)) return answer_error(answer, "update note");
   if (PQntuples(answer) == 0) return fail(Failure::not_found, "Note not found");
   return read_note(answer, 0);
 }
 
-Status deleted_note(PGconn* connection, const PGresult* answer) {
-  if (!succeeded(answer)) return database_error(connection, "delete note");
+Status deleted_note(const PGresult* answer) {
+  if (!succeeded(answer)) return answer_error(answer, "delete note");
   if (std::string_view(PQcmdTuples(const_cast<PGresult*>(answer))) == "0") {
     return fail(Failure::not_found, "Note not found");
   }
