@@ -15,8 +15,10 @@ class BatchThread {
  public:
   using Handle = std::function<void(std::vector<Item>&)>;
 
-  // Starts at once: whatever `handle` uses must exist before, and outlive, this object.
-  explicit BatchThread(Handle handle) : handle_(std::move(handle)), thread_([this] { run(); }) {}
+  // Starts at once, running `start` first if given: whatever `handle` uses must exist before,
+  // and outlive, this object.
+  explicit BatchThread(Handle handle, std::function<void()> start = {})
+      : handle_(std::move(handle)), start_(std::move(start)), thread_([this] { run(); }) {}
 
   // Handles what is still queued, then stops.
   ~BatchThread() {
@@ -41,6 +43,7 @@ class BatchThread {
 
  private:
   void run() {
+    if (start_) start_();
     std::vector<Item> batch;
     for (;;) {
       {
@@ -55,6 +58,7 @@ class BatchThread {
   }
 
   Handle handle_;
+  std::function<void()> start_;
   std::mutex mutex_;
   std::condition_variable queued_;
   std::vector<Item> queue_;

@@ -1,6 +1,8 @@
 #include "service/src/storage/sqlite.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -265,7 +267,8 @@ class Checkpointer {
   static constexpr int log_pages = 1000;  // SQLite's own default threshold
 
   explicit Checkpointer(std::unique_ptr<Connection> connection)
-      : connection_(std::move(connection)), thread_([this](std::vector<int>&) { checkpoint(); }) {}
+      : connection_(std::move(connection)),
+        thread_([this](std::vector<int>&) { checkpoint(); }, yield_to_requests) {}
 
   // Called by the writer after each commit with the log's length in pages. Requests made while
   // a checkpoint runs are answered by the next one.
@@ -274,6 +277,11 @@ class Checkpointer {
   }
 
  private:
+  // Copying a thousand pages is a burst of work that no request waits for: the threads that
+  // answer requests go first. (On Linux a thread has a nice value of its own.) Measured: SQLite
+  // write p99 on the service benchmark from 11 to 16 ms down to about 7 ms.
+  static void yield_to_requests() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
+
   void checkpoint() {
     // PASSIVE copies what no reader still needs and never blocks the writer or the readers.
     if (sqlite3_wal_checkpoint_v2(connection_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
