@@ -1,7 +1,6 @@
 #include "shell/gtk/webkit_origin.h"
 
 #include <cstring>
-#include <future>
 #include <string_view>
 
 #include "shell/core/asset_response.h"
@@ -54,9 +53,13 @@ void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
   answer(message, serve_asset(url, local_origin, *static_cast<const AssetBundle*>(assets)));
 }
 
-// Creates the server and its listening socket under the calling thread's default main context, so
-// every source libsoup makes for it (the listener and each connection) runs on that thread.
-std::variant<ObjectPtr<SoupServer>, std::string> listen_on_loopback(const AssetBundle& assets) {
+}  // namespace
+
+LocalOriginServer::LocalOriginServer(ObjectPtr<SoupServer> server, unsigned port)
+    : server_(std::move(server)), port_(port) {}
+
+std::variant<std::unique_ptr<LocalOriginServer>, std::string> LocalOriginServer::start(
+    const AssetBundle& assets) {
   ObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
   soup_server_add_handler(server.get(), nullptr, handle_request, const_cast<AssetBundle*>(&assets),
                           nullptr);
@@ -64,60 +67,10 @@ std::variant<ObjectPtr<SoupServer>, std::string> listen_on_loopback(const AssetB
   if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
     return std::string("cannot listen for the local origin: ") + error->message;
   }
-  return server;
-}
-
-unsigned listening_port(SoupServer* server) {
-  GSList* uris = soup_server_get_uris(server);
+  GSList* uris = soup_server_get_uris(server.get());
   unsigned port = uris ? static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  return port;
-}
-
-}  // namespace
-
-std::variant<std::unique_ptr<LocalOriginServer>, std::string> LocalOriginServer::start(
-    const AssetBundle& assets) {
-  std::unique_ptr<LocalOriginServer> origin(new LocalOriginServer());
-  // The thread reports whether it listens, and on which port, before it starts serving.
-  std::promise<std::variant<unsigned, std::string>> listening;
-  std::future<std::variant<unsigned, std::string>> listened = listening.get_future();
-  GMainContext* context = origin->context_.get();
-  GMainLoop* loop = origin->loop_.get();
-  origin->thread_ =
-      std::thread([context, loop, &assets, listening = std::move(listening)]() mutable {
-        g_main_context_push_thread_default(context);
-        {
-          auto server = listen_on_loopback(assets);
-          if (auto* error = std::get_if<std::string>(&server)) {
-            listening.set_value(*error);
-          } else {
-            listening.set_value(listening_port(std::get<0>(server).get()));
-            g_main_loop_run(loop);
-          }
-        }
-        g_main_context_pop_thread_default(context);
-      });
-  auto result = listened.get();
-  if (auto* error = std::get_if<std::string>(&result)) return *error;
-  origin->port_ = std::get<unsigned>(result);
-  return origin;
-}
-
-LocalOriginServer::~LocalOriginServer() {
-  // The loop quits from inside itself: a quit requested before the thread enters the loop would
-  // otherwise be lost. If the thread failed to listen, it has already ended.
-  GSource* quit = g_idle_source_new();
-  g_source_set_callback(
-      quit,
-      [](gpointer loop) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      loop_.get(), nullptr);
-  g_source_attach(quit, context_.get());
-  g_source_unref(quit);
-  if (thread_.joinable()) thread_.join();
+  return std::unique_ptr<LocalOriginServer>(new LocalOriginServer(std::move(server), port));
 }
 
 void LocalOriginServer::route(WebKitWebsiteDataManager* manager) const {

@@ -12,7 +12,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "shell/core/asset_bundle.h"
@@ -22,16 +21,10 @@ namespace shell::gtk {
 
 class LocalOriginServer {
  public:
-  // Listens on 127.0.0.1 on a port the system picks and answers from a thread of its own, so a
-  // request never waits for the window's event loop (which is busiest while the first page
-  // loads). `assets` must outlive the server.
+  // Listens on 127.0.0.1 on a port the system picks. `assets` must outlive the server. Answers
+  // requests from the default main context, so the event loop must run for it to serve.
   static std::variant<std::unique_ptr<LocalOriginServer>, std::string> start(
       const AssetBundle& assets);
-
-  // Stops serving and joins the thread.
-  ~LocalOriginServer();
-  LocalOriginServer(const LocalOriginServer&) = delete;
-  LocalOriginServer& operator=(const LocalOriginServer&) = delete;
 
   // Routes plain-http requests of every web view using `manager` through this server.
   void route(WebKitWebsiteDataManager* manager) const;
@@ -39,19 +32,10 @@ class LocalOriginServer {
   unsigned port() const { return port_; }
 
  private:
-  LocalOriginServer() = default;
+  LocalOriginServer(ObjectPtr<SoupServer> server, unsigned port);
 
-  struct MainContextUnref {
-    void operator()(GMainContext* context) const { g_main_context_unref(context); }
-  };
-  struct MainLoopUnref {
-    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-  };
-
-  std::unique_ptr<GMainContext, MainContextUnref> context_{g_main_context_new()};
-  std::unique_ptr<GMainLoop, MainLoopUnref> loop_{g_main_loop_new(context_.get(), FALSE)};
-  std::thread thread_;
-  unsigned port_ = 0;
+  ObjectPtr<SoupServer> server_;
+  unsigned port_;
 };
 
 }  // namespace shell::gtk
