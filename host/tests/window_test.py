@@ -142,7 +142,12 @@ class Lifecycle(HostCase):
         self.assertNotEqual(first_window, second_window)
         self.assertEqual(self.close_and_wait(first, first_window), 0)
         self.assertIsNone(second.poll())
-        self.assertEqual(self.visible_windows(), [second_window])
+        # A search that runs while the X server still tears the first window down can come back
+        # empty (xdotool gives up on a window that vanishes under it), so it is asked again.
+        deadline = time.monotonic() + 5
+        while (windows := self.visible_windows()) != [second_window] and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(windows, [second_window])
         self.assertEqual(self.close_and_wait(second, second_window), 0)
 
 
