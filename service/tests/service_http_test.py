@@ -585,8 +585,8 @@ class LifecycleTest(unittest.TestCase):
     def test_service_reconnects_after_a_database_restart(self):
         if ENGINE != "postgres":
             self.skipTest("only a database server can restart under the service")
-        service = Service(new_database_url(self.workdir), *FAST_HASHING, "--workers", "4",
-                          workdir=self.workdir).start()
+        service = Service(new_database_url(self.workdir), *FAST_HASHING,
+                          "--database-connections", "4", workdir=self.workdir).start()
         self.addCleanup(service.stop)
         token = service.new_user()
         for _ in range(8):  # every pooled connection has been used before the restart
