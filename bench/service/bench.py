@@ -220,6 +220,9 @@ def measure(name, target, workdir, seconds, rounds):
     users_file = os.path.join(workdir, name + "-users.txt")
     with open(users_file, "w") as f:
         f.writelines("%s %d\n" % user for user in users)
+    # The earlier targets' writes and this target's seeding leave dirty pages that the kernel
+    # would otherwise write back during this target's runs.
+    os.sync()
     target.start()
     results = {}
     try:
