@@ -6,7 +6,6 @@ a fresh SQLite file.
 The test build's page carries a probe script that reports what the page shows (screens, status
 line, list, fields, focus, where the controls are) to a listener here; what reached the service is
 read from its database. Screenshots of every step go to ZAV_E2E_SCREENSHOTS/<test>/."""
-import http.server
 import json
 import os
 import re
@@ -21,6 +20,7 @@ import unittest
 import urllib.request
 
 from desktop import X11, Xvfb
+from loopback import LoopbackServer, QuietHandler
 
 HOST = os.environ["ZAV_E2E_HOST"]
 SERVICE = os.environ["NOTES_SERVICE_BINARY"]
@@ -85,7 +85,7 @@ class NotesService:
         return self.rows("SELECT title, content FROM notes ORDER BY id")
 
 
-class PageProbe:
+class PageProbe(LoopbackServer):
     """Receives the page's snapshots; `latest` is the newest, `seen` every one since the last mark."""
 
     def __init__(self):
@@ -93,7 +93,7 @@ class PageProbe:
         self.changed = threading.Condition()
         probe = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
+        class Handler(QuietHandler):
             def do_POST(self):
                 body = self.rfile.read(int(self.headers["Content-Length"]))
                 with probe.changed:
@@ -102,12 +102,7 @@ class PageProbe:
                 self.send_response(204)
                 self.end_headers()
 
-            def log_message(self, *args):
-                pass
-
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PROBE_PORT), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        super().__init__(PROBE_PORT, Handler)
 
     def reset(self):
         """A new page load numbers its snapshots from one again."""
@@ -131,10 +126,6 @@ class PageProbe:
                 lambda: any(condition(s) for s in self.snapshots if s["sequence"] > since), timeout)
             if not found:
                 raise AssertionError(f"the page never showed {what}; last seen: {self.latest()}")
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 RUSSIAN_LETTERS = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"

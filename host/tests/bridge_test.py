@@ -3,7 +3,6 @@
 outcome to a loopback listener, then navigates to a page of another origin (the listener itself)
 and calls again. A click on a `_blank` https link must reach the system's handler for https, which
 the test's XDG configuration sets to a recording script."""
-import http.server
 import json
 import os
 import stat
@@ -15,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from window_test import HostCase  # noqa: E402
+from loopback import LoopbackServer, QuietHandler  # noqa: E402
 
 BRIDGE_HOST = os.environ["ZAV_BRIDGE_HOST"]
 PAGE = os.path.join(os.path.dirname(__file__), "bridge-page")
@@ -25,7 +25,7 @@ GREETING_TAIL = "! This greeting comes from the native host."
 INVALID = "invalid args `name` for command `greet`: "
 
 
-class Listener:
+class Listener(LoopbackServer):
     """Serves the probe page as the remote origin and collects reports."""
 
     def __init__(self):
@@ -34,7 +34,7 @@ class Listener:
         self.next_pages = [REMOTE + "/"]
         listener = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
+        class Handler(QuietHandler):
             def reply(self, status, body=b"", kind="text/plain"):
                 self.send_response(status)
                 self.send_header("Access-Control-Allow-Origin", "*")
@@ -62,12 +62,7 @@ class Listener:
                     listener.arrived.notify_all()
                 self.reply(204)
 
-            def log_message(self, *args):
-                pass
-
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        super().__init__(PORT, Handler)
 
     def wait_for(self, kind, origin, timeout=60):
         def found():
@@ -81,10 +76,6 @@ class Listener:
         if report["kind"] == "error":
             raise AssertionError(f"the probe page failed on {origin}: {report['data']}")
         return report["data"]
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class Bridge(HostCase):

@@ -8,7 +8,6 @@ import http.server
 import os
 import re
 import shutil
-import socket
 import subprocess
 import tempfile
 import threading
@@ -17,6 +16,7 @@ import unittest
 import urllib.parse
 
 from desktop import X11, Xvfb
+from loopback import LoopbackServer, QuietHandler
 
 HOST = os.environ["ZAV_HOST"]
 PROBE_HOST = os.environ["ZAV_PROBE_HOST"]
@@ -25,7 +25,7 @@ PROBE_PORT = 8935
 TITLE = "zavadavodeda"
 
 
-class ProbeListener:
+class ProbeListener(LoopbackServer):
     """Collects the reports of the probe page on its fixed loopback port."""
 
     def __init__(self):
@@ -33,7 +33,7 @@ class ProbeListener:
         self.arrived = threading.Condition()
         listener = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
+        class Handler(QuietHandler):
             def do_GET(self):
                 query = urllib.parse.urlparse(self.path).query
                 with listener.arrived:
@@ -42,12 +42,7 @@ class ProbeListener:
                 self.send_response(204)
                 self.end_headers()
 
-            def log_message(self, *args):
-                pass
-
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PROBE_PORT), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        super().__init__(PROBE_PORT, Handler)
 
     def wait_for_report(self, count, timeout=30):
         with self.arrived:
@@ -55,10 +50,6 @@ class ProbeListener:
             if len(self.reports) < count:
                 raise AssertionError("the page sent no report")
             return self.reports[count - 1]
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class HostCase(unittest.TestCase):
