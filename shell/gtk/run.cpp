@@ -31,11 +31,35 @@ std::string display_error() {
   return std::string("cannot open the display ") + (display ? display : wayland);
 }
 
+// The web views draw on the CPU (hardware acceleration is off), so GDK's OpenGL support goes
+// unused. Left on, gtk_init probes GLX, which loads and sets up the system's GL driver (on a
+// machine without a GPU, Mesa's software renderer): about a tenth of the start-up. It is turned off
+// for gtk_init only, unless the user chose a GDK_GL setting, so that nothing we start inherits it.
+// WebKit then warns that it turned hardware acceleration off, as the views' settings already do.
+constexpr const char* kGlOffWarning =
+    "Disabled hardware acceleration because GTK failed to initialize GL";
+
+void drop_gl_off_warning(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                         gpointer) {
+  if (g_str_has_prefix(message, kGlOffWarning)) return;
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
+bool init_gtk_without_gl() {
+  const bool user_choice = g_getenv("GDK_GL") != nullptr;
+  if (user_choice) return gtk_init_check(nullptr, nullptr);
+  g_setenv("GDK_GL", "disable", TRUE);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  g_unsetenv("GDK_GL");
+  g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, drop_gl_off_warning, nullptr);
+  return opened;
+}
+
 }  // namespace
 
 std::string run_application(Builder builder, AppContext context,
                             const std::vector<WebViewAttach>& attach) {
-  if (!gtk_init_check(nullptr, nullptr)) return display_error();
+  if (!init_gtk_without_gl()) return display_error();
 
   const AppConfig& config = context.config;
   auto folders = prepare_data_folders(config.identity.identifier);
