@@ -83,6 +83,7 @@ class Bridge(HostCase):
         super().setUp()
         self.listener = Listener()
         self.opened = os.path.join(self.home, "opened.txt")
+        self.opened_gl = os.path.join(self.home, "opened-gdk-gl.txt")
         self.revealed = os.path.join(self.home, "revealed.txt")
         self.register_https_recorder()
         self.start_session_bus_with_file_manager()
@@ -106,13 +107,17 @@ class Bridge(HostCase):
         self.assertEqual(self.file_manager.stdout.readline().strip(), "ready")
 
     def environment(self, **options):
-        return {**super().environment(**options), "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+        env = {**super().environment(**options), "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+        env.pop("GDK_GL", None)
+        return env
 
     def register_https_recorder(self):
-        """Makes a script that records its argument the user's default handler for https."""
+        """Makes a script that records its argument, and any GDK_GL it inherits, the user's default
+        handler for https."""
         recorder = os.path.join(self.home, "record-url")
         with open(recorder, "w") as script:
-            script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
+            script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n'
+                         f'[ -z "${{GDK_GL+set}}" ] || printf "%s\\n" "$GDK_GL" >> "{self.opened_gl}"\n')
         os.chmod(recorder, stat.S_IRWXU)
         applications = os.path.join(self.home, "data", "applications")
         os.makedirs(applications)
@@ -191,6 +196,8 @@ class Bridge(HostCase):
         # The _blank link went to the recording https handler through GIO; the page stayed.
         self.assertEqual(self.listener.wait_for("clicked", LOCAL), LOCAL + "/")
         self.assertEqual(self.opened_urls(), ["https://links.example/page?x=1"])
+        # The host turns GDK's OpenGL off for its own start only: what it opens does not inherit it.
+        self.assertFalse(os.path.exists(self.opened_gl))
 
         # On another origin every plugin command is refused; greet needs no permission.
         remote = self.listener.wait_for("calls", REMOTE)
