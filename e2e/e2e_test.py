@@ -152,17 +152,16 @@ class PersonCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        # Each part is undone even if a later one fails to start: a stray X server would hold the
+        # test's output open and keep CTest waiting until its timeout.
         cls.xvfb = Xvfb()
+        cls.addClassCleanup(cls.xvfb.stop)
         # Xvfb resets its keyboard when its last client leaves: this connection stays for the class.
         cls.x11 = X11(cls.xvfb.display)
+        cls.addClassCleanup(cls.x11.disconnect)
         add_russian_letters(cls.xvfb.display)
         cls.probe = PageProbe()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.probe.stop()
-        cls.x11.disconnect()
-        cls.xvfb.stop()
+        cls.addClassCleanup(cls.probe.stop)
 
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="zav-e2e-")

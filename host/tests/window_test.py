@@ -55,13 +55,11 @@ class ProbeListener(LoopbackServer):
 class HostCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Undone even if the connection fails: a stray X server would keep CTest waiting.
         cls.xvfb = Xvfb()
+        cls.addClassCleanup(cls.xvfb.stop)
         cls.x11 = X11(cls.xvfb.display)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x11.disconnect()
-        cls.xvfb.stop()
+        cls.addClassCleanup(cls.x11.disconnect)
 
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="zav-window-")
